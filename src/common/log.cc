@@ -1,0 +1,60 @@
+#include "common/log.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+
+namespace vorlan {
+namespace {
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+std::string messageDateText() {
+  platform::DosDateTime t = platform::localNow();
+  char buf[32];
+  int m = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
+  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", t.day % 100, kMonths[m],
+                t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  return buf;
+}
+
+void logLine(std::string_view text) {
+  std::string body(text.substr(0, 255));
+  platform::File f;
+  int e = f.open(kLogFileName, platform::OpenMode::kAppend);
+  if (e != 0) e = f.open(kLogFileName, platform::OpenMode::kCreate);
+  if (e != 0) platform::ioStop(e, "opening VORLAN.LOG");
+  std::string line = messageDateText() + "  " + body + "\r\n";
+  if ((e = f.write(line)) != 0) platform::ioStop(e, "writing VORLAN.LOG");
+  if ((e = f.close()) != 0) platform::ioStop(e, "closing VORLAN.LOG");
+  platform::consoleWrite(body);
+  platform::consoleLineEnd();
+  alarm();
+}
+
+void alarm() {
+  for (int i = 0; i < 3; ++i) {
+    platform::consoleBell();
+    platform::delayMilliseconds(333);
+  }
+}
+
+void fatalError(std::string_view text) {
+  std::string line = "*** FATAL ERROR:  " + std::string(text) + " ***";
+  logLine(std::string_view(line).substr(0, 255));
+  platform::consoleWrite("*** VORLAN ABORTED ***");
+  platform::consoleLineEnd();
+  platform::terminateProgram(1);
+}
+
+void checkIo(int code, std::string_view context) {
+  if (code != 0) fatalError("Error " + std::to_string(code) + " " + std::string(context));
+}
+
+}  // namespace vorlan

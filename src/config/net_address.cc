@@ -1,0 +1,130 @@
+#include "config/net_address.h"
+
+#include "config/tables.h"
+#include "platform/console.h"
+
+namespace vorlan {
+
+bool sameAddress(const NetAddress& a, const NetAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
+         a.domain == b.domain;
+}
+
+int compareAddress(const NetAddress& a, const NetAddress& b) {
+  int d = a.domain.compare(b.domain);
+  if (d != 0) return d < 0 ? -1 : 1;
+  if (a.zone != b.zone) return a.zone < b.zone ? -1 : 1;
+  if (a.net != b.net) return a.net < b.net ? -1 : 1;
+  if (a.node != b.node) return a.node < b.node ? -1 : 1;
+  if (a.point != b.point) return a.point < b.point ? -1 : 1;
+  return 0;
+}
+
+int32_t parseNumber(std::string_view text, bool* valid) {
+  if (valid != nullptr) *valid = false;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  bool hex = false;
+  if (i < text.size() && text[i] == '$') {
+    hex = true;
+    ++i;
+  }
+  if (i >= text.size()) return 0;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return 0;
+    }
+    value = value * (hex ? 16 : 10) + digit;
+    // Hex may fill all 32 bits ($FFFFFFFF is -1); decimal must fit the sign.
+    if (hex ? value > 0xFFFFFFFFLL : value > 0x80000000LL) return 0;
+  }
+  if (!hex && !negative && value > 0x7FFFFFFFLL) return 0;
+  if (negative) value = -value;
+  if (valid != nullptr) *valid = true;
+  return static_cast<int32_t>(static_cast<uint32_t>(value & 0xFFFFFFFFLL));
+}
+
+static uint16_t number16(std::string_view text) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(parseNumber(text)) & 0xFFFF);
+}
+
+void lowerCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+}
+
+NetAddress parseAddress(std::string_view text, const NetAddress& defaults) {
+  NetAddress r = defaults;
+  r.point = 0;
+  bool domainGiven = false;
+  std::string_view rest = text;
+  size_t at = rest.find('@');
+  if (at != std::string_view::npos) {
+    r.domain = std::string(rest.substr(at + 1, kDomainLength));
+    lowerCase(r.domain);
+    rest = rest.substr(0, at);
+    domainGiven = true;
+  }
+  size_t colon = rest.find(':');
+  if (colon != std::string_view::npos) {
+    r.zone = number16(rest.substr(0, colon));
+    rest = rest.substr(colon + 1);
+  }
+  size_t slash = rest.find('/');
+  if (slash != std::string_view::npos) {
+    r.net = number16(rest.substr(0, slash));
+    rest = rest.substr(slash + 1);
+  }
+  size_t dot = rest.find('.');
+  if (dot != std::string_view::npos) {
+    r.point = number16(rest.substr(dot + 1));
+    rest = rest.substr(0, dot);
+  }
+  r.node = rest.empty() ? 0 : number16(rest);
+  if (r.domain.empty()) {
+    r.domain = domainOfZone(r.zone);
+  } else if (!domainGiven && !zoneHasDomain(r.zone, r.domain)) {
+    r.domain = domainOfZone(r.zone);
+  }
+  return r;
+}
+
+std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bool withDomain) {
+  std::string s = std::to_string(a.net) + "/" + std::to_string(a.node);
+  if (withZone) s = std::to_string(a.zone) + ":" + s;
+  if (withPoint && a.point != 0) s += "." + std::to_string(a.point);
+  if (withDomain && !a.domain.empty()) s += "@" + a.domain;
+  return s;
+}
+
+std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool full) {
+  std::string s = std::to_string(a.node);
+  if (a.point != 0) s += "." + std::to_string(a.point);
+  if (a.net != previous.net || (full && a.zone != previous.zone)) {
+    s = std::to_string(a.net) + "/" + s;
+  }
+  if (full) {
+    if (a.zone != previous.zone) s = std::to_string(a.zone) + ":" + s;
+    if (a.domain != previous.domain) s = formatAddress(a, true, true, true);
+  }
+  return s;
+}
+
+void writeAddress(const NetAddress& a) { platform::consoleWrite(fullAddress(a)); }
+
+}  // namespace vorlan

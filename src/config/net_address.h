@@ -1,0 +1,41 @@
+// Network addresses zone:net/node.point@domain: the record, its order, the
+// parser with its default rules and the text forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorlan {
+
+struct NetAddress {
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+  std::string domain;  // at most 8 characters
+};
+
+constexpr size_t kDomainLength = 8;
+
+bool sameAddress(const NetAddress& a, const NetAddress& b);
+// addressOrder: domain (bytes, prefix first), then zone, net, node, point.
+int compareAddress(const NetAddress& a, const NetAddress& b);
+inline bool addressLess(const NetAddress& a, const NetAddress& b) {
+  return compareAddress(a, b) < 0;
+}
+
+// Number rules of the address texts and the control file: blanks, sign,
+// decimal or "$" hex, signed 32-bit; anything else (or overflow) gives 0.
+// *valid (when given) tells whether the text was a number.
+int32_t parseNumber(std::string_view text, bool* valid = nullptr);
+
+NetAddress parseAddress(std::string_view text, const NetAddress& defaults);
+std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bool withDomain);
+std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool full);
+inline std::string fullAddress(const NetAddress& a) { return formatAddress(a, true, true, true); }
+void writeAddress(const NetAddress& a);  // full form to the console, no line end
+
+void lowerCase(std::string& text);
+
+}  // namespace vorlan

@@ -1,0 +1,44 @@
+// The settings of the control file, named by their keywords, and the command
+// line switches. Filled once at start, then read-only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorlan {
+
+struct Settings {
+  std::string DUPPATH, MAILPATH, FILESPATH, ARCHIVEPATH, TEMPPATH, HOLDPATH, QUICKBBSPATH;
+  std::string DEFAULTARC = "pkpak -oct -a";
+  std::string UNARCCOMMAND = "pkunpak /r";
+  std::string areasFileName = "AREAS.BBS";
+  uint16_t POINTNET = 0;
+  uint16_t MSGBUFSIZE = 16384;
+  uint8_t PRODCODE = 255;
+  int MAXFCBS = 10;
+  bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
+       FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false;
+};
+
+struct Options {
+  bool debugMode = false;
+  bool inboundOnly = false;
+  bool outboundOnly = false;
+  bool noDupeCheck = false;
+  bool dupesToDupPath = true;
+  bool controlFileGiven = false;
+  std::string controlFileOption;
+  bool replyLinkGiven = false;
+  std::string replyLinkFile;
+};
+
+extern Settings settings;
+extern Options options;
+
+// Program-start defaults of both.
+void resetSettings();
+
+constexpr const char* kVersion = "1.0b12";
+constexpr int kMaxFcbsLimit = 10;
+
+}  // namespace vorlan

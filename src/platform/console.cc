@@ -1,0 +1,53 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/exit.h"
+
+namespace vorlan::platform {
+namespace {
+
+bool stdoutIsTerminal() {
+  static const bool tty = ::isatty(STDOUT_FILENO) == 1;
+  return tty;
+}
+
+void writeOrStop(const char* data, size_t n) {
+  if (n == 0) return;
+  if (std::fwrite(data, 1, n, stdout) != n) ioStop(101, "writing to the console");
+  if (stdoutIsTerminal()) std::fflush(stdout);
+}
+
+}  // namespace
+
+void consoleWrite(std::string_view text) { writeOrStop(text.data(), text.size()); }
+
+void consoleWriteNumber(long long n) { consoleWrite(std::to_string(n)); }
+
+void consoleLineEnd() { writeOrStop("\r\n", 2); }
+
+void consoleBell() { writeOrStop("\a", 1); }
+
+void consoleFlush() { std::fflush(stdout); }
+
+void consoleClearScreen() {
+  if (stdoutIsTerminal()) writeOrStop("\x1b[H\x1b[2J", 7);
+}
+
+void delayMilliseconds(int ms) {
+  const char* fast = std::getenv("VORLAN_NO_DELAY");
+  if (fast != nullptr && *fast != '\0' && *fast != '0') return;
+  consoleFlush();
+  struct timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (::nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+}  // namespace vorlan::platform

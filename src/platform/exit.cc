@@ -1,0 +1,62 @@
+#include "platform/exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace vorlan::platform {
+namespace {
+
+std::vector<ExitRoutine>& routines() {
+  static std::vector<ExitRoutine> list;
+  return list;
+}
+
+bool& terminating() {
+  static bool flag = false;
+  return flag;
+}
+
+void heapExhausted() {
+  std::fputs("Runtime error 203: heap overflow\r\n", stdout);
+  terminateProgram(203);
+}
+
+}  // namespace
+
+void installExitRoutine(ExitRoutine routine) { routines().push_back(routine); }
+
+void resetExitRoutinesForTesting() {
+  routines().clear();
+  terminating() = false;
+}
+
+void terminateProgram(int exitCode) {
+  if (!terminating()) {
+    terminating() = true;
+    // Each routine is taken off before it runs, so one that stops the program
+    // again cannot run twice.
+    while (!routines().empty()) {
+      ExitRoutine r = routines().back();
+      routines().pop_back();
+      r();
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(exitCode & 0xFF);
+}
+
+void ioStop(int dosError, std::string_view what) {
+  std::string line = "Runtime error " + std::to_string(dosError);
+  if (!what.empty()) line += ": " + std::string(what);
+  line += "\r\n";
+  std::fputs(line.c_str(), stdout);
+  terminateProgram(dosError);
+}
+
+void installHeapHandler() { std::set_new_handler(heapExhausted); }
+
+}  // namespace vorlan::platform

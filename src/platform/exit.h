@@ -1,0 +1,29 @@
+// Ends of the program. Exit routines (the message base's is the only one) run
+// at every end: a normal end, an exit with a code, an unchecked I/O stop and
+// the heap-exhaustion stop. The two stops are the only non-local exits.
+#pragma once
+
+#include <string_view>
+
+namespace vorlan::platform {
+
+using ExitRoutine = void (*)();
+
+// Installs a routine in front of those installed before; they run in reverse
+// order of installation, each once.
+void installExitRoutine(ExitRoutine routine);
+
+// Runs the exit routines, flushes the console and ends the process.
+[[noreturn]] void terminateProgram(int exitCode);
+
+// A file operation that nothing checks failed: one-line report, the DOS error
+// number as exit code.
+[[noreturn]] void ioStop(int dosError, std::string_view what);
+
+// Makes an exhausted heap end the program with 203 and a one-line report.
+void installHeapHandler();
+
+// Forgets installed routines (tests that reset module state).
+void resetExitRoutinesForTesting();
+
+}  // namespace vorlan::platform

@@ -1,0 +1,319 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_error.h"
+#include "platform/fault.h"
+#include "platform/path.h"
+
+namespace vorlan::platform {
+namespace {
+
+constexpr size_t kWriteBufferSize = 16384;
+
+// ENOENT on a name whose directory is missing is "path not found" in DOS terms.
+int openError(int err, const std::string& hostPath) {
+  if (err == ENOENT) {
+    std::string dir, file;
+    splitPath(hostPath, dir, file);
+    if (!dir.empty()) {
+      struct stat st;
+      std::string d = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+      if (::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+    }
+  }
+  return dosErrorFromErrno(err);
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), pos_(other.pos_), path_(std::move(other.path_)),
+      buffering_(other.buffering_), buffer_(std::move(other.buffer_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    pos_ = other.pos_;
+    path_ = std::move(other.path_);
+    buffering_ = other.buffering_;
+    buffer_ = std::move(other.buffer_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int File::open(std::string_view dosName, OpenMode mode) {
+  close();
+  if (int f = injectedFault(mode == OpenMode::kCreate || mode == OpenMode::kCreateNew
+                                ? FaultOp::kCreate : FaultOp::kOpen)) {
+    return f;
+  }
+  ResolvedPath r = resolvePath(dosName);
+  if (r.error != 0) return r.error;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
+  }
+  int fd = ::open(r.path.c_str(), flags, 0666);
+  if (fd < 0) return openError(errno, r.path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;  // directories and devices are not files to DOS
+  }
+  fd_ = fd;
+  path_ = r.path;
+  pos_ = 0;
+  if (mode == OpenMode::kAppend) pos_ = st.st_size;
+  return kOk;
+}
+
+int File::read(void* buffer, size_t n, size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  if (int e = flushBuffer()) return e;
+  if (int f = injectedFault(FaultOp::kRead)) return f;
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (*got < n) {
+    ssize_t r = ::pread(fd_, p + *got, n - *got, pos_);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return dosErrorFromErrno(errno);
+    }
+    if (r == 0) break;
+    *got += static_cast<size_t>(r);
+    pos_ += r;
+  }
+  return kOk;
+}
+
+int File::readExact(void* buffer, size_t n) {
+  size_t got = 0;
+  if (int e = read(buffer, n, &got)) return e;
+  return got == n ? kOk : kReadPastEnd;
+}
+
+int File::flushBuffer() {
+  if (buffer_.empty()) return kOk;
+  int64_t start = pos_ - static_cast<int64_t>(buffer_.size());
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t w = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, start + done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      buffer_.clear();
+      return dosErrorFromErrno(errno);
+    }
+    if (w == 0) {
+      buffer_.clear();
+      return kDiskWriteError;
+    }
+    done += static_cast<size_t>(w);
+  }
+  buffer_.clear();
+  return kOk;
+}
+
+int File::write(const void* buffer, size_t n) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (int f = injectedFault(FaultOp::kWrite)) return f;
+  const auto* p = static_cast<const unsigned char*>(buffer);
+  if (buffering_ && n < kWriteBufferSize) {
+    if (buffer_.size() + n > kWriteBufferSize) {
+      if (int e = flushBuffer()) return e;
+    }
+    buffer_.insert(buffer_.end(), p, p + n);
+    pos_ += static_cast<int64_t>(n);
+    return kOk;
+  }
+  if (int e = flushBuffer()) return e;
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd_, p + done, n - done, pos_);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return dosErrorFromErrno(errno);
+    }
+    if (w == 0) return kDiskWriteError;
+    done += static_cast<size_t>(w);
+    pos_ += w;
+  }
+  return kOk;
+}
+
+int File::seek(int64_t position) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (position < 0) return kAccessDenied;
+  if (position == pos_) return kOk;
+  if (int e = flushBuffer()) return e;
+  pos_ = position;
+  return kOk;
+}
+
+int File::size(int64_t* out) {
+  *out = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  if (int e = flushBuffer()) return e;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return dosErrorFromErrno(errno);
+  *out = st.st_size;
+  return kOk;
+}
+
+int File::truncate(int64_t length) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (int e = flushBuffer()) return e;
+  if (::ftruncate(fd_, length) != 0) return dosErrorFromErrno(errno);
+  return kOk;
+}
+
+int File::flush() {
+  if (fd_ < 0) return kFileNotOpen;
+  return flushBuffer();
+}
+
+int File::close() {
+  if (fd_ < 0) return kOk;
+  int e = flushBuffer();
+  if (::close(fd_) != 0 && e == 0) e = dosErrorFromErrno(errno);
+  fd_ = -1;
+  buffer_.clear();
+  if (e == 0) e = injectedFault(FaultOp::kClose);
+  return e;
+}
+
+void File::setWriteBuffering(bool on) {
+  if (!on) flushBuffer();
+  buffering_ = on;
+  if (on) buffer_.reserve(kWriteBufferSize);
+}
+
+static int rangeLock(int fd, short type, int64_t offset, int64_t length) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  for (;;) {
+    if (::fcntl(fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl) == 0) return kOk;
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+      return kInvalidFunction;
+    }
+    return dosErrorFromErrno(errno);
+  }
+}
+
+int File::lockRange(int64_t offset, int64_t length) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (int e = flushBuffer()) return e;
+  if (int f = injectedFault(FaultOp::kLock)) return f;
+  return rangeLock(fd_, F_WRLCK, offset, length);
+}
+
+int File::unlockRange(int64_t offset, int64_t length) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (int e = flushBuffer()) return e;
+  return rangeLock(fd_, F_UNLCK, offset, length);
+}
+
+int deleteFile(std::string_view dosName) {
+  if (int f = injectedFault(FaultOp::kDelete)) return f;
+  ResolvedPath r = resolvePath(dosName);
+  if (r.error != 0) return r.error;
+  struct stat st;
+  if (::lstat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (::unlink(r.path.c_str()) != 0) return openError(errno, r.path);
+  return kOk;
+}
+
+int renameFile(std::string_view from, std::string_view to) {
+  if (int f = injectedFault(FaultOp::kRename)) return f;
+  ResolvedPath a = resolvePath(from);
+  if (a.error != 0) return a.error;
+  ResolvedPath b = resolvePath(to);
+  if (b.error != 0) return b.error;
+  if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) == 0) {
+    return kOk;
+  }
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // File systems without RENAME_NOREPLACE: link and unlink keep the same promise.
+    if (::link(a.path.c_str(), b.path.c_str()) != 0) {
+      err = errno;
+      return err == EEXIST ? kAccessDenied : openError(err, b.path);
+    }
+    ::unlink(a.path.c_str());
+    return kOk;
+  }
+  if (err == EEXIST) return kAccessDenied;
+  return openError(err, a.path);
+}
+
+int makeDirectory(std::string_view dosName) {
+  if (int f = injectedFault(FaultOp::kCreate)) return f;
+  std::string name(dosName);
+  while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
+  ResolvedPath r = resolvePath(name);
+  if (r.error != 0) return r.error;
+  if (::mkdir(r.path.c_str(), 0777) != 0) {
+    return errno == EEXIST ? kAccessDenied : openError(errno, r.path);
+  }
+  return kOk;
+}
+
+bool fileExists(std::string_view dosName) {
+  ResolvedPath r = resolvePath(dosName);
+  if (r.error != 0) return false;
+  struct stat st;
+  return ::stat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool directoryExists(std::string_view dosName) {
+  std::string name(dosName);
+  if (name.empty()) return true;
+  while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
+  ResolvedPath r = resolvePath(name);
+  if (r.error != 0) return false;
+  struct stat st;
+  return ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int readWholeFile(std::string_view dosName, std::string* out) {
+  out->clear();
+  File f;
+  if (int e = f.open(dosName, OpenMode::kRead)) return e;
+  int64_t n = 0;
+  if (int e = f.size(&n)) return e;
+  out->resize(static_cast<size_t>(n));
+  size_t got = 0;
+  if (int e = f.read(out->data(), out->size(), &got)) return e;
+  out->resize(got);
+  return f.close();
+}
+
+int writeWholeFile(std::string_view dosName, std::string_view data) {
+  File f;
+  if (int e = f.open(dosName, OpenMode::kCreate)) return e;
+  if (int e = f.write(data)) return e;
+  return f.close();
+}
+
+}  // namespace vorlan::platform

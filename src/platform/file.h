@@ -1,0 +1,81 @@
+// Files as the mail phases use them: DOS open modes, block reads and writes,
+// seek, size, and the byte-range lock that shares the message base.
+//
+// All opens are deny-none: Linux has no share modes, and other programs on the
+// base (editors, BBS software) coordinate through the byte-range lock only.
+// Every operation returns a DOS error number (0 = success).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan::platform {
+
+enum class OpenMode {
+  kRead,         // existing file, reading only (finds read-only files too)
+  kReadWrite,    // existing file, reading and writing, not truncated
+  kCreate,       // create or truncate, reading and writing
+  kCreateNew,    // create, failing with 80 when the name exists
+  kAppend,       // existing file, writes go to its end
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  int open(std::string_view dosName, OpenMode mode);
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& hostPath() const { return path_; }
+
+  // Reads up to n bytes; *got tells how many came (fewer only at end of file).
+  int read(void* buffer, size_t n, size_t* got);
+  // Reads exactly n bytes or fails with 100 (read past end).
+  int readExact(void* buffer, size_t n);
+  // Writes all n bytes; a short write is 101.
+  int write(const void* buffer, size_t n);
+  int write(std::string_view text) { return write(text.data(), text.size()); }
+  int seek(int64_t position);
+  int64_t position() const { return pos_; }
+  int size(int64_t* out);
+  int truncate(int64_t length);
+  int flush();
+  int close();
+
+  // Collect small writes in memory until the next seek, read, size or close.
+  // Packets are written in many short spans; this keeps them to a few calls.
+  void setWriteBuffering(bool on);
+
+  // Byte-range lock as a POSIX open-file-description lock, so that closing
+  // another descriptor of the same file never drops it. Waits in the kernel.
+  // Returns 1 where the file system cannot lock.
+  int lockRange(int64_t offset, int64_t length);
+  int unlockRange(int64_t offset, int64_t length);
+
+ private:
+  int flushBuffer();
+  int fd_ = -1;
+  int64_t pos_ = 0;
+  std::string path_;
+  bool buffering_ = false;
+  std::vector<unsigned char> buffer_;
+};
+
+// Whole-file helpers and directory operations, all on DOS names.
+int deleteFile(std::string_view dosName);
+// Never replaces an existing target: that is refused with 5, as DOS refuses it.
+int renameFile(std::string_view from, std::string_view to);
+int makeDirectory(std::string_view dosName);
+bool fileExists(std::string_view dosName);       // a regular file
+bool directoryExists(std::string_view dosName);
+int readWholeFile(std::string_view dosName, std::string* out);
+int writeWholeFile(std::string_view dosName, std::string_view data);
+
+}  // namespace vorlan::platform

@@ -1,0 +1,165 @@
+#include "platform/path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace vorlan::platform {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Resolved directories, keyed by the host-form prefix as given. Directories do
+// not move during a run, and resolving "/SRV/FIDO/MAIL/" for every file opened
+// there would cost a directory read per component.
+std::unordered_map<std::string, std::string>& directoryCache() {
+  static std::unordered_map<std::string, std::string> cache;
+  return cache;
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Finds `component` in directory `dir` (host path, "" = current directory).
+// Returns the name as it stands on disk, or empty when nothing matches.
+std::string findComponent(const std::string& dir, const std::string& component) {
+  std::string probe = dir.empty() ? component : dir + "/" + component;
+  if (dir == "/") probe = "/" + component;
+  if (exists(probe)) return component;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (sameNameIgnoringCase(name, component)) {
+      if (best.empty() || name < best) best = std::string(name);
+    }
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+void clearPathCache() { directoryCache().clear(); }
+
+void splitPath(std::string_view name, std::string& directory, std::string& file) {
+  size_t cut = std::string_view::npos;
+  for (size_t i = name.size(); i > 0; --i) {
+    if (isPathSeparator(name[i - 1]) || (i == 2 && name[1] == ':')) {
+      cut = i;
+      break;
+    }
+  }
+  if (cut == std::string_view::npos) {
+    directory.clear();
+    file = std::string(name);
+  } else {
+    directory = std::string(name.substr(0, cut));
+    file = std::string(name.substr(cut));
+  }
+}
+
+ResolvedPath resolvePath(std::string_view dosName) {
+  ResolvedPath out;
+  std::string rest(dosName);
+  std::string base;  // host directory the components are relative to
+  bool absolute = false;
+
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    char drive = rest[0] >= 'a' ? static_cast<char>(rest[0] - 32) : rest[0];
+    std::string var = std::string("VORLAN_DRIVE_") + drive;
+    const char* root = std::getenv(var.c_str());
+    if (root == nullptr || *root == '\0') {
+      out.error = kPathNotFound;
+      return out;
+    }
+    base = root;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    rest.erase(0, 2);
+    absolute = true;
+  } else if (!rest.empty() && isPathSeparator(rest[0])) {
+    base = "/";
+    absolute = true;
+  }
+
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : rest) {
+    if (isPathSeparator(c)) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  bool trailingSeparator = !rest.empty() && isPathSeparator(rest.back());
+  if (!cur.empty()) parts.push_back(cur);
+  (void)absolute;
+
+  std::string resolved = base;
+  bool missing = false;  // once a component is missing, the rest stays as given
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = (i + 1 == parts.size()) && !trailingSeparator;
+    if (part == "." || part == "..") {
+      resolved = join(resolved, part);
+      continue;
+    }
+    if (missing) {
+      resolved = join(resolved, part);
+      continue;
+    }
+    std::string key;
+    if (!last) {
+      key = resolved + '\x01' + part;
+      auto it = directoryCache().find(key);
+      if (it != directoryCache().end()) {
+        resolved = it->second;
+        continue;
+      }
+    }
+    std::string found = findComponent(resolved, part);
+    if (found.empty()) {
+      missing = true;
+      resolved = join(resolved, part);
+    } else {
+      resolved = join(resolved, found);
+      if (!last && isDirectory(resolved)) directoryCache()[key] = resolved;
+    }
+  }
+  if (resolved.empty()) resolved = ".";
+  if (trailingSeparator && resolved != "/") resolved += "/";
+  out.path = resolved;
+  return out;
+}
+
+}  // namespace vorlan::platform

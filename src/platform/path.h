@@ -1,0 +1,39 @@
+// DOS names on a case-sensitive file system.
+//
+// Settings and arguments arrive as DOS-style prefixes and names, upper-cased by
+// the configuration reader ("C:\FIDO\MAIL\", "/SRV/FIDO/MAIL/", "MAIL\1.MSG").
+// resolvePath turns such a name into a host path:
+//  - "\" and "/" both separate components;
+//  - a drive letter "X:" maps to the host directory named by the environment
+//    variable VORLAN_DRIVE_X; an unmapped drive is "path not found" (3);
+//  - every existing component is found case-insensitively: an exact match wins,
+//    otherwise the first match in byte order of the directory's names;
+//  - components that do not exist yet keep the spelling given, so new files are
+//    created under the name as written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorlan::platform {
+
+struct ResolvedPath {
+  std::string path;  // host path; empty when error != 0
+  int error = 0;     // DOS error number
+};
+
+ResolvedPath resolvePath(std::string_view dosName);
+
+// Splits a DOS or host name at its last separator: "C:\A\B.PKT" -> "C:\A\", "B.PKT".
+void splitPath(std::string_view name, std::string& directory, std::string& file);
+
+// True for '\' and '/'.
+inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Forgets cached directory lookups (directories renamed or removed behind our back).
+void clearPathCache();
+
+// ASCII-only case-insensitive comparison, as DOS compares names.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace vorlan::platform

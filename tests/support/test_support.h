@@ -1,0 +1,55 @@
+// Helpers shared by the test programs: scratch directories, file access and
+// running the real binaries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vorlan::test {
+
+// A fresh directory under the system's temporary directory, removed on
+// destruction. With enter = true the process works inside it until then.
+class TempDir {
+ public:
+  explicit TempDir(bool enter = false);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  bool entered_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& data);
+bool exists(const std::string& path);
+void makeDirs(const std::string& path);
+std::vector<std::string> listDir(const std::string& path);  // sorted names
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs one of the built programs ("vorlan", "vlcheck", ...) in `cwd` with the
+// given arguments; `env` adds or replaces environment variables.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd,
+                     const std::map<std::string, std::string>& env = {});
+
+std::string binaryPath(const std::string& program);
+std::string sourcePath(const std::string& relative);
+
+// Little-endian helpers for building fixtures by hand, independent of the codecs.
+void put16(std::string& s, uint16_t v);
+void put32(std::string& s, uint32_t v);
+uint16_t get16(const std::string& s, size_t at);
+uint32_t get32(const std::string& s, size_t at);
+
+}  // namespace vorlan::test

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs the whole suite twice:
+# a Release build and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-test-deps.sh
+
+jobs=$(nproc)
+status=0
+for variant in release asan; do
+  dir=build/$variant
+  if [ "$variant" = release ]; then
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  else
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON >/dev/null
+  fi
+  cmake --build "$dir" -j"$jobs"
+  echo "== $variant suite"
+  if ! (cd "$dir" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure -j"$jobs" --timeout 600); then
+    status=1
+  fi
+done
+exit $status
