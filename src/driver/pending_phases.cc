@@ -19,8 +19,6 @@
 
 namespace vorlan {
 
-VORLAN_PENDING void readConfiguration() {}
-VORLAN_PENDING void writeConfigurationReport() {}
 VORLAN_PENDING void startMessageBase() {}
 VORLAN_PENDING void openMessageBase() {}
 VORLAN_PENDING bool messageBaseOpen() { return true; }

@@ -1,0 +1,80 @@
+// Line routines over MessageBuffer. Positions are computed in 32 bits: a text
+// may fill all 65535 bytes that textLength can count, and stepping past its
+// last byte must not wrap a 16-bit offset back to the start.
+#include <algorithm>
+#include <cstdint>
+
+#include "common/current_message.h"
+
+namespace vorlan {
+namespace {
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kSoftCr = 0x8D;
+constexpr size_t kMaxLine = 255;
+
+// The bytes that may be looked at: textLength, but never past the buffer.
+uint32_t textEnd() {
+  if (CurrentMessage.MessageBuffer == nullptr) return 0;
+  return std::min<uint32_t>(CurrentMessage.textLength, CurrentMessage.bufferSize);
+}
+
+uint32_t endOfLine(uint32_t i, uint32_t end) {
+  const unsigned char* b = CurrentMessage.MessageBuffer;
+  while (i < end && b[i] != kCr) ++i;
+  return i;
+}
+
+}  // namespace
+
+bool readLine(uint16_t& position, std::string& line) {
+  const unsigned char* b = CurrentMessage.MessageBuffer;
+  const uint32_t end = textEnd();
+  uint32_t i = position;
+  bool atEnd = i >= CurrentMessage.textLength;
+  line.clear();
+  while (i < end && b[i] != 0 && b[i] != kCr) {
+    if (b[i] != kLf && line.size() < kMaxLine) {
+      line.push_back(static_cast<char>(b[i] == kSoftCr ? ' ' : b[i]));
+    }
+    ++i;
+  }
+  if (i < end) ++i;
+  if (i < end && b[i] == kLf) ++i;
+  position = static_cast<uint16_t>(i);
+  return atEnd;
+}
+
+uint16_t findLine(uint16_t start, std::string_view prefix) {
+  const unsigned char* b = CurrentMessage.MessageBuffer;
+  const uint32_t end = textEnd();
+  uint32_t i = start;
+  while (i < end) {
+    if (b[i] == kLf) ++i;
+    const uint32_t lineStart = i;
+    if (end - lineStart >= prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), b + lineStart,
+                   [](char p, unsigned char c) { return static_cast<unsigned char>(p) == c; })) {
+      return static_cast<uint16_t>(lineStart);
+    }
+    i = endOfLine(i, end) + 1;
+  }
+  return 0;
+}
+
+void findTearAndOrigin() {
+  const uint32_t end = textEnd();
+  uint16_t last = 0;
+  for (uint16_t a = findLine(CurrentMessage.bodyOffset, "---"); a != 0;) {
+    last = a;
+    uint32_t next = endOfLine(a, end) + 1;
+    if (next >= end) break;
+    a = findLine(static_cast<uint16_t>(next), "---");
+  }
+  CurrentMessage.tearOffset = last;
+  CurrentMessage.originOffset =
+      findLine(last != 0 ? last : CurrentMessage.bodyOffset, " * Origin:");
+}
+
+}  // namespace vorlan
