@@ -1,0 +1,133 @@
+#include "common/external_programs.h"
+
+#include <csignal>
+
+#include "platform/dos_error.h"
+#include "platform/path.h"
+#include "platform/process.h"
+
+namespace vorlan {
+
+ExternalProgramsState externalPrograms;
+
+void resetExternalPrograms() { externalPrograms = ExternalProgramsState{}; }
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool namesLocation(std::string_view program) {
+  return program.find_first_of("\\:/") != std::string_view::npos;
+}
+
+// A DOS-style PATH ("C:\DOS;C:\UTIL", drive letters mapped by the platform
+// layer) is split at ";"; a host PATH at ":". A host path never holds ";",
+// while splitting a DOS PATH at ":" would tear its drive letters off.
+struct PathEntries {
+  std::vector<std::string> entries;
+  char joiner;  // put between an entry and a program name
+};
+
+PathEntries pathEntries(std::string_view pathValue) {
+  bool dosStyle = pathValue.find(';') != std::string_view::npos;
+  char separator = dosStyle ? ';' : ':';
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start <= pathValue.size()) {
+    size_t end = pathValue.find(separator, start);
+    if (end == std::string_view::npos) end = pathValue.size();
+    // An empty entry would mean the current directory to a POSIX shell and the
+    // root to DOS; neither is meant, so it is skipped.
+    if (end > start) entries.emplace_back(pathValue.substr(start, end - start));
+    start = end + 1;
+  }
+  return PathEntries{entries, dosStyle ? '\\' : '/'};
+}
+
+uint16_t exitStatusOf(const platform::ChildResult& child) {
+  if (child.signaled) {
+    uint16_t how = child.signalNumber == SIGINT ? kEndedByCtrlBreak : kEndedByCriticalError;
+    return static_cast<uint16_t>(how | (child.signalNumber & 0xFF));
+  }
+  return static_cast<uint16_t>(child.exitCode & 0xFF);
+}
+
+uint16_t start(std::string_view dosProgram, std::string_view arguments) {
+  platform::ResolvedPath resolved = platform::resolvePath(dosProgram);
+  if (resolved.error != 0) {
+    externalPrograms.startError = resolved.error;
+    return 0;
+  }
+  platform::ChildResult child = platform::runChild(resolved.path, splitArguments(arguments));
+  externalPrograms.startError = child.startError;
+  if (child.startError != 0) return 0;
+  return exitStatusOf(child);
+}
+
+}  // namespace
+
+std::vector<std::string> splitArguments(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isBlank(text[i])) ++i;
+    size_t begin = i;
+    while (i < text.size() && !isBlank(text[i])) ++i;
+    if (i > begin) words.emplace_back(text.substr(begin, i - begin));
+  }
+  return words;
+}
+
+std::vector<std::string> programCandidates(std::string_view program, std::string_view pathValue) {
+  std::vector<std::string> candidates;
+  if (program.empty() || namesLocation(program)) return candidates;
+  bool hasExtension = program.find('.') != std::string_view::npos;
+  PathEntries path = pathEntries(pathValue);
+  for (const std::string& entry : path.entries) {
+    std::string base = entry;
+    if (!platform::isPathSeparator(base.back())) base += path.joiner;
+    base += program;
+    if (hasExtension) {
+      candidates.push_back(base);
+    } else {
+      candidates.push_back(base + ".EXE");
+      candidates.push_back(base + ".COM");
+      // Linux programs carry no DOS extension: the bare name comes last in
+      // each directory, so a real .EXE or .COM there still wins.
+      candidates.push_back(base);
+    }
+  }
+  return candidates;
+}
+
+uint16_t runProgram(std::string_view commandLine) {
+  // The text is used in full: cutting the program path at 79 and the arguments
+  // at 126 characters, as DOS did, would break long host paths silently.
+  size_t space = commandLine.find(' ');
+  std::string_view program = commandLine.substr(0, space);
+  std::string_view arguments =
+      space == std::string_view::npos ? std::string_view() : commandLine.substr(space + 1);
+
+  std::string pathValue = platform::getEnvironment("PATH");
+  if (namesLocation(program) || pathValue.empty()) return start(program, arguments);
+
+  for (const std::string& candidate : programCandidates(program, pathValue)) {
+    platform::ResolvedPath resolved = platform::resolvePath(candidate);
+    if (resolved.error == 0 && platform::isReadableFile(resolved.path)) {
+      return start(candidate, arguments);
+    }
+  }
+  externalPrograms.startError = platform::kFileNotFound;
+  return 0;
+}
+
+uint16_t runCommandInterpreter(std::string_view arguments) {
+  std::string comspec = platform::getEnvironment("COMSPEC");
+  if (comspec.empty()) {
+    externalPrograms.startError = platform::kFileNotFound;
+    return 0;
+  }
+  return start(comspec, arguments);
+}
+
+}  // namespace vorlan

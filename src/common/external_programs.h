@@ -1,0 +1,40 @@
+// Running the archivers and the command interpreter as child programs.
+//
+// A command line is "program arguments": the program is found along PATH and
+// started directly with the argument text split into words at blanks. No shell
+// ever sees the text, so names taken from mail cannot smuggle in commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan {
+
+struct ExternalProgramsState {
+  // DOS error of the last start attempt; 0 when the program ran. Callers read
+  // it after runProgram / runCommandInterpreter.
+  int startError = 0;
+};
+
+extern ExternalProgramsState externalPrograms;
+void resetExternalPrograms();
+
+// Exit status: low byte the exit code, high byte how the program ended
+// (0 normal, 1 Ctrl-Break, 2 critical error). A program ended by a signal has
+// no exit code; its low byte is then the signal number, so the log shows it.
+constexpr uint16_t kEndedByCtrlBreak = 0x100;
+constexpr uint16_t kEndedByCriticalError = 0x200;
+
+uint16_t runProgram(std::string_view commandLine);
+uint16_t runCommandInterpreter(std::string_view arguments);
+
+// The names tried for `program` along `pathValue`, in order. Empty when the
+// name is used as written (it names a directory or drive, or PATH is empty).
+std::vector<std::string> programCandidates(std::string_view program, std::string_view pathValue);
+
+// The argument text as the words the child receives.
+std::vector<std::string> splitArguments(std::string_view text);
+
+}  // namespace vorlan
