@@ -233,11 +233,13 @@ class Workload(unittest.TestCase):
                          [(a["board"], a["tag"], ["2:250/1"] + a["downlinks"])
                           for a in self.expect["areas"]])
 
-    @unittest.skipUnless(shutil.which("crashmail") and shutil.which("unzip"),
-                         "crashmail not installed")
-    def test_crashmail_tosses_and_forwards_the_same_workload(self):
-        run = os.path.join(self.tmp, "cm")
-        shutil.copytree(os.path.join(self.out, "crashmail"), run)
+    def crashmail_toss(self, packer):
+        source = self.out
+        if packer != "zip":
+            source = os.path.join(self.tmp, "wl-" + packer)
+            generate(self.args[:-1] + [source, "--crashmail-packer", packer])
+        run = os.path.join(self.tmp, "cm-" + packer)
+        shutil.copytree(os.path.join(source, "crashmail"), run)
         r = subprocess.run(["crashmail", "SETTINGS", "crashmail.prefs", "TOSS"], cwd=run,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.assertEqual(r.returncode, 0, r.stdout[-2000:])
@@ -251,17 +253,33 @@ class Workload(unittest.TestCase):
             self.assertEqual(jam_count(a["tag"].lower()), a["messages"], a["tag"])
         self.assertEqual(jam_count("bad"), self.expect["duplicates"])
         got = {}
+
+        def count(data):
+            header, messages = read_packet(data)
+            dest = "2:%d/%d" % (header["destNet"], header["destNode"])
+            got[dest] = got.get(dest, 0) + len(messages)
+
         for flo in os.listdir(os.path.join(run, "outbound")):
             with open(os.path.join(run, "outbound", flo)) as f:
-                bundles = [l.strip().lstrip("^#~") for l in f if l.strip()]
-            for b in bundles:
-                with zipfile.ZipFile(os.path.join(run, b)) as z:
+                sent = [l.strip().lstrip("^#~") for l in f if l.strip()]
+            for name in sent:
+                if name.lower().endswith(".pkt"):
+                    count(slurp(os.path.join(run, name)))
+                    continue
+                with zipfile.ZipFile(os.path.join(run, name)) as z:
                     for member in z.namelist():
-                        header, messages = read_packet(z.read(member))
-                        dest = "2:%d/%d" % (header["destNet"], header["destNode"])
-                        got[dest] = got.get(dest, 0) + len(messages)
+                        count(z.read(member))
         self.assertEqual(got, {k: v for k, v in self.expect["messages_per_downlink"].items()
                                if v})
+
+    @unittest.skipUnless(shutil.which("crashmail") and shutil.which("zip"),
+                         "crashmail or zip not installed")
+    def test_crashmail_tosses_and_forwards_into_zip_bundles(self):
+        self.crashmail_toss("zip")
+
+    @unittest.skipUnless(shutil.which("crashmail"), "crashmail not installed")
+    def test_crashmail_tosses_and_forwards_loose_packets(self):
+        self.crashmail_toss("none")
 
 
 class PacketAndMessageWriters(unittest.TestCase):
