@@ -29,7 +29,6 @@ VORLAN_PENDING void closeDupeDatabase() {}
 VORLAN_PENDING void startOutboundPackets() {}
 VORLAN_PENDING void resetPacketInput() {}
 VORLAN_PENDING void scanOutboundAttaches() {}
-VORLAN_PENDING void tossArchives(const std::string&, const std::string&) {}
 VORLAN_PENDING void tossInbound() {}
 VORLAN_PENDING void scanOutbound() {}
 VORLAN_PENDING void finishOutbound() {}

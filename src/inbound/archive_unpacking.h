@@ -5,6 +5,8 @@
 
 namespace vorlan {
 
+// Tosses one inbound file: a packet, a stored message or a mail bundle.
+void TossArc(const std::string& directory, const std::string& name);
 void tossArchives(const std::string& directory, const std::string& pattern);
 
 }  // namespace vorlan

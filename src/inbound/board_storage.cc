@@ -1,0 +1,89 @@
+// The board half of tossing: the only part that writes into the message base.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "common/current_message.h"
+#include "common/log.h"
+#include "config/settings.h"
+#include "inbound/echomail_tossing.h"
+#include "msgbase/message_base.h"
+#include "platform/console.h"
+
+namespace vorlan {
+namespace {
+
+constexpr unsigned char kLf = 0x0A;
+constexpr size_t kStageSize = 255;
+
+// Message text into the board, the LFs dropped, in pieces of at most one
+// staging string. The text ends at its NUL, which the board does not keep.
+void appendBytes(uint32_t from, uint32_t to) {
+  const unsigned char* b = CurrentMessage.MessageBuffer;
+  to = std::min<uint32_t>(to, std::min<uint32_t>(CurrentMessage.textLength, CurrentMessage.bufferSize));
+  uint32_t i = from;
+  while (i < to) {
+    uint32_t j = i;
+    while (j < to && j - i < kStageSize && b[j] != kLf && b[j] != 0) ++j;
+    if (j > i) appendText(std::string_view(reinterpret_cast<const char*>(b + i), j - i));
+    if (j < to && b[j] == 0) return;
+    i = (j < to && b[j] == kLf) ? j + 1 : j;
+  }
+}
+
+std::string fieldAt(uint16_t offset, size_t width) {
+  std::string text;
+  uint16_t position = offset;
+  readLine(position, text);
+  if (text.size() > width) text.resize(width);
+  return text;
+}
+
+}  // namespace
+
+void storeInBoard(uint16_t board) {
+  CurrentMessageState& m = CurrentMessage;
+  std::string date = fieldAt(0, 20);
+  const std::string to = fieldAt(m.toOffset, 36);
+  const std::string from = fieldAt(m.fromOffset, 36);
+  const std::string subject = fieldAt(m.subjectOffset, 72);
+
+  if (beginMessage(board, to, from, subject, (m.attribute & 0x0001) != 0) != BeginResult::kStarted) {
+    // The board cannot take it: the message must not vanish, so it waits in
+    // the netmail directory with its AREA: line for a later run.
+    logLine("Board " + std::to_string(board) + " cannot take a message, stored in the netmail directory");
+    storeAsNetmail();
+    return;
+  }
+  MessageHeader& header = messageBase.currentHeader;
+  parseMessageDate(date, header.postDate, header.postTime);
+  header.messageAttributes = static_cast<uint8_t>(header.messageAttributes & 0x9F);
+
+  const uint32_t end = m.textLength;
+  const uint32_t bodyEnd = m.seenByOffset != 0 ? m.seenByOffset : end;
+  appendBytes(m.bodyOffset, bodyEnd);
+
+  if (settings.TOSSSEEN && m.seenByOffset != 0) {
+    const uint32_t linesEnd = m.pathOffset != 0 ? m.pathOffset : end;
+    uint16_t position = m.seenByOffset;
+    std::string line;
+    while (position < linesEnd) {
+      const uint16_t before = position;
+      readLine(position, line);
+      if (line.compare(0, 8, "SEEN-BY:") == 0) {
+        line.insert(line.begin(), '\x01');
+        if (line.size() > 255) line.resize(255);
+      }
+      // The NUL that ends the text is no line of it.
+      if (!(line.empty() && before < end && m.MessageBuffer[before] == 0)) appendLine(line);
+      if (position == before) break;
+    }
+  }
+
+  if (settings.TOSSPATH && m.pathOffset != 0) appendBytes(m.pathOffset, end);
+
+  finishMessage();
+  platform::consoleWrite("(#" + std::to_string(messageBase.currentHeader.messageNumber) + ") ");
+}
+
+}  // namespace vorlan

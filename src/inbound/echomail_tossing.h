@@ -1,0 +1,39 @@
+// What becomes of the message in CurrentMessage: netmail and unknown areas to
+// the netmail directory, insecure senders to HOLDPATH, duplicates to DUPPATH,
+// echomail onto its area's board and on to the area's other nodes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorlan {
+
+// Attribute bits a message from outside never keeps when it is stored as a
+// file: with them it would pass for one of this system's own file attaches.
+constexpr uint16_t kStoredSentBit = 0x0008;
+constexpr uint16_t kStoredLocalBit = 0x0100;
+
+struct TossingState {
+  // A message of the current toss found no place to be stored.
+  bool storeFailed = false;
+};
+
+extern TossingState tossing;
+void resetTossing();
+
+// Clears the failure mark before a message is handed on.
+void beginTossing();
+// True when the message since beginTossing could not be stored anywhere.
+bool tossingFailed();
+
+void tossMessage();
+void storeInBoard(uint16_t board);
+void retossMessageFile(const std::string& directory, const std::string& name);
+
+// Stores CurrentMessage as a *.MSG file of directory without the local and
+// sent bits; false (and tossingFailed) when no number was free.
+bool storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy);
+// Stores it in MAILPATH with its AREA: line, for a later run to toss.
+void storeAsNetmail();
+
+}  // namespace vorlan

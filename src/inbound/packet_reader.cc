@@ -1,0 +1,214 @@
+#include "inbound/packet_reader.h"
+
+#include <cstring>
+
+#include "common/current_message.h"
+#include "common/log.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "inbound/echomail_tossing.h"
+#include "inbound/message_numbers.h"
+#include "inbound/packet_input.h"
+#include "platform/console.h"
+#include "platform/dir_search.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace vorlan {
+
+PacketReaderState packetReader;
+
+void resetPacketReader() { packetReader = PacketReaderState(); }
+
+bool isPassedOver(const std::string& path) {
+  return packetReader.passedOver.count(upperCased(path)) != 0;
+}
+
+void passOver(const std::string& path) { packetReader.passedOver.insert(upperCased(path)); }
+
+std::string firstFileToToss(const std::string& directory, const std::string& pattern) {
+  for (const std::string& name : platform::findNormalFiles(directory + pattern)) {
+    if (!isPassedOver(directory + name)) return name;
+  }
+  return "";
+}
+
+namespace {
+
+void setOrigin(const unsigned char* header) {
+  PacketOrigin origin = decodePacketOrigin(header);
+  CurrentMessage.origAddress = origin.address;
+  CurrentMessage.zoneUnknown = origin.zoneUnknown;
+  pointNetToPoint(CurrentMessage.origAddress);
+  CurrentMessage.origZone = origin.origZone;
+  CurrentMessage.destZone = origin.destZone;
+}
+
+bool passesSecurity(const unsigned char* header) {
+  const NodeRecord* node = findNode(CurrentMessage.origAddress);
+  if (node == nullptr) return false;
+  if (node->password.empty()) return true;
+  std::string password = fieldToString(header + 26, kPacketPasswordLength);
+  upperCase(password);
+  return password == node->password;
+}
+
+// The next candidate for the last character of a stepped name, or 0 when
+// there is none. Only digits and letters are stepped: anything else could
+// step into a path separator or a device name, so it starts over at "0".
+char nextNameCharacter(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c == 'Z') return 0;
+  if (c == '9') return 'A';
+  if ((c >= '0' && c < '9') || (c >= 'A' && c < 'Z')) return static_cast<char>(c + 1);
+  return '0';
+}
+
+// A stored copy of the packet is what a later run needs; a packet that
+// neither deletes nor moves must not be found again by the same sweep.
+void setAside(const std::string& directory, const std::string& name) {
+  logLine(name + " is a bad packet!");
+  if (!moveFile(directory + name, settings.HOLDPATH + name)) {
+    logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
+    passOver(directory + name);
+  }
+}
+
+}  // namespace
+
+int renameFile(const std::string& from, const std::string& to) {
+  return platform::renameFile(from, to);
+}
+
+bool moveFile(const std::string& from, const std::string& to) {
+  std::string target = to;
+  for (;;) {
+    const int code = renameFile(from, target);
+    if (code == 0) return true;
+    // No other name helps when the file or the directory is missing.
+    if (code == platform::kFileNotFound || code == platform::kPathNotFound) return false;
+    if (target.empty()) return false;
+    const char next = nextNameCharacter(target.back());
+    if (next == 0) return false;
+    target.back() = next;
+  }
+}
+
+void tossPackets(const std::string& directory, const std::string& pattern) {
+  for (;;) {
+    const std::string found = firstFileToToss(directory, pattern);
+    if (found.empty()) return;
+    tossPacket(directory, found);
+    // Whatever happened, this name is not tossed twice in one sweep.
+    if (platform::fileExists(directory + found)) passOver(directory + found);
+  }
+}
+
+void tossPacket(const std::string& directory, const std::string& name) {
+  platform::consoleLineEnd();
+  platform::consoleWrite(name + ":");
+  platform::consoleLineEnd();
+
+  const std::string path = directory + name;
+  bool bad = false;
+  PacketInput.assign(path);
+  if (inputStatus == 0) PacketInput.open();
+  if (inputStatus == 0) {
+    unsigned char* header = packetReader.packetHeader;
+    uint16_t got = 0;
+    PacketInput.readBlock(header, kPacketHeaderSize, &got);
+    bool invalid = inputStatus != 0 || !packetHeaderValid(header, got);
+    if (!invalid) setOrigin(header);
+    if (settings.SECURE && !invalid && !passesSecurity(header)) {
+      logLine("*** Security violation in " + name + "! ***");
+      invalid = true;
+    }
+    bad = invalid;
+    if (!invalid) {
+      for (uint16_t number = 1;; ++number) {
+        if (readPackedMessage(number, bad) || inputStatus != 0) break;
+      }
+    }
+    // A read error must not be hidden by the successful close after it.
+    if (inputStatus != 0) bad = true;
+    PacketInput.close();
+  }
+  if (bad || inputStatus != 0) {
+    setAside(directory, name);
+    return;
+  }
+  if (platform::deleteFile(path) != 0) {
+    logLine(name + " could not be deleted, left in place");
+    passOver(path);
+  }
+}
+
+bool readPackedMessage(uint16_t number, bool& bad) {
+  CurrentMessageState& m = CurrentMessage;
+  unsigned char packed[kPackedHeaderSize];
+  uint16_t got = 0;
+  PacketInput.readBlock(packed, kPackedHeaderSize, &got);
+  const PackedHeaderVerdict verdict = judgePackedHeader(packed, got);
+  if (verdict != PackedHeaderVerdict::kMessage) {
+    if (verdict == PackedHeaderVerdict::kBadPacket || !PacketInput.atEnd()) bad = true;
+    return true;
+  }
+  const PackedMessageHeader h = decodePackedHeader(packed);
+  m.msgType = h.msgType;
+  m.origNode = h.origNode;
+  m.destNode = h.destNode;
+  m.origNet = h.origNet;
+  m.destNet = h.destNet;
+  m.attribute = h.attribute;
+  m.cost = h.cost;
+
+  std::string label = std::to_string(number);
+  if (label.size() < 4) label.insert(0, 4 - label.size(), ' ');
+  platform::consoleWrite(label + ": ");
+
+  const uint32_t size = m.bufferSize;
+  uint32_t total = 0;
+  bool complete = true;  // every string ended with its NUL
+  uint16_t* const offsets[] = {&m.toOffset, &m.fromOffset, &m.subjectOffset, &m.bodyOffset};
+  for (int field = 0; field < 5; ++field) {
+    if (inputStatus == 0) {
+      const uint32_t room = size - total;
+      uint16_t n = 0;
+      PacketInput.readString(m.MessageBuffer + total, static_cast<uint16_t>(room > 0xFFFF ? 0xFFFF : room), &n);
+      total += n;
+      const bool ended = n > 0 && m.MessageBuffer[total - 1] == 0;
+      if (!ended && (PacketInput.atEnd() || inputStatus != 0)) complete = false;
+    } else {
+      complete = false;
+    }
+    if (field < 4) *offsets[field] = static_cast<uint16_t>(total);
+  }
+  m.textLength = static_cast<uint16_t>(total);
+  m.areaLineOffset = 0;
+  m.seenByOffset = 0;
+  m.pathOffset = 0;
+
+  // A message cut off by the end of the file is handled with what came, like
+  // one cut off by a read error, and the packet is kept as bad.
+  if (!complete) bad = true;
+
+  beginTossing();
+  if (size > 0 && total >= size && m.MessageBuffer[total - 1] != 0) {
+    platform::consoleWrite("*** message too large ***");
+    platform::consoleLineEnd();
+    storeMessageFile(settings.MAILPATH, netmailNumber, true);
+    if (tossingFailed()) {
+      // The rest of its text is still unread: what follows is no message.
+      platform::consoleLineEnd();
+      bad = true;
+      return true;
+    }
+  } else {
+    tossMessage();
+  }
+  if (tossingFailed()) bad = true;
+  platform::consoleLineEnd();
+  return false;
+}
+
+}  // namespace vorlan

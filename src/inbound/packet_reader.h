@@ -1,0 +1,42 @@
+// Tossing whole packets: the header and who sent it, the packet password,
+// each packed message into echomail tossing, and the bad packets set aside in
+// HOLDPATH.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "inbound/packet_format.h"
+
+namespace vorlan {
+
+struct PacketReaderState {
+  unsigned char packetHeader[kPacketHeaderSize] = {};
+  // Files of this run that could be neither deleted nor moved (upper-cased
+  // paths). A sweep passes over them instead of finding them again forever.
+  std::set<std::string> passedOver;
+};
+
+extern PacketReaderState packetReader;
+void resetPacketReader();
+
+// Tosses every normal file in directory whose name matches pattern.
+void tossPackets(const std::string& directory, const std::string& pattern);
+void tossPacket(const std::string& directory, const std::string& name);
+// Reads one packed message and hands it on; true when the packet holds no
+// further message. Sets bad when the packet ends in something that is no
+// message.
+bool readPackedMessage(uint16_t number, bool& bad);
+// Renames from to to, stepping the last character of to while the rename is
+// refused. False when no name was free: the file stays where it was.
+bool moveFile(const std::string& from, const std::string& to);
+int renameFile(const std::string& from, const std::string& to);
+
+// The sweeps' memory of files that stay in place whatever is done to them.
+bool isPassedOver(const std::string& path);
+void passOver(const std::string& path);
+// The first file of directory matching pattern that was not passed over, or "".
+std::string firstFileToToss(const std::string& directory, const std::string& pattern);
+
+}  // namespace vorlan
