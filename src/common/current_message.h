@@ -33,6 +33,14 @@ struct CurrentMessageState {
 
 extern CurrentMessageState CurrentMessage;
 
+// The end of the bytes of MessageBuffer that may be looked at: textLength, but
+// never past the buffer.
+inline uint32_t messageTextEnd() {
+  if (CurrentMessage.MessageBuffer == nullptr) return 0;
+  return CurrentMessage.textLength < CurrentMessage.bufferSize ? CurrentMessage.textLength
+                                                               : CurrentMessage.bufferSize;
+}
+
 // Allocates MessageBuffer with MSGBUFSIZE bytes, once; false when that fails.
 bool allocateMessageBuffer(uint32_t size);
 // Resets the record (tests); the buffer stays allocated.

@@ -19,18 +19,6 @@
 
 namespace vorlan {
 
-VORLAN_PENDING void startMessageBase() {}
-VORLAN_PENDING void openMessageBase() {}
-VORLAN_PENDING bool messageBaseOpen() { return true; }
-VORLAN_PENDING void closeMessageBase() {}
-VORLAN_PENDING void startDupeDatabase() {}
-VORLAN_PENDING void loadDupeDatabase() {}
-VORLAN_PENDING void closeDupeDatabase() {}
-VORLAN_PENDING void startOutboundPackets() {}
-VORLAN_PENDING void resetPacketInput() {}
-VORLAN_PENDING void scanOutboundAttaches() {}
 VORLAN_PENDING void tossInbound() {}
-VORLAN_PENDING void scanOutbound() {}
-VORLAN_PENDING void finishOutbound() {}
 
 }  // namespace vorlan

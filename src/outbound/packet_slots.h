@@ -1,8 +1,43 @@
-// Outbound packet files: one per destination node, at most MAXFCBS open.
+// Outbound packet files: one per destination node and run, created in
+// TEMPPATH at the node's first message, at most MAXFCBS of them open at once.
+// When another is needed, the one opened longest ago is closed; it is reopened
+// later to append to it.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/tables.h"
+#include "platform/file.h"
 
 namespace vorlan {
 
+constexpr int kPacketSlots = 10;
+constexpr uint16_t kOpenCounterLimit = 32000;
+
+struct PacketSlot {
+  platform::File file;
+  NodeRecord* owner = nullptr;
+  uint16_t openSeq = 0;
+};
+
+struct PacketSlotTable {
+  PacketSlot slots[kPacketSlots + 1];  // 1..10; slot 0 is never used
+  uint16_t openCounter = 0;
+  int32_t lastPacketNumber = 0;
+};
+
+extern PacketSlotTable packetSlots;
+
 void startOutboundPackets();  // module start-up: lastPacketNumber 0, slots empty
+
+// Makes sure the node's packet is open and positioned just before its
+// terminator; returns its file.
+platform::File& openPacket(NodeRecord& node);
+void closePacketSlot(int slot);
+void closeAllPackets();
+
+std::string hexLong(uint32_t value);
+uint32_t packedNow();
 
 }  // namespace vorlan

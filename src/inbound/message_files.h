@@ -1,0 +1,38 @@
+// Stored messages (*.MSG): one message per file, named by its number, with the
+// 190-byte FTS-0001 header and the NUL-terminated text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorlan {
+
+constexpr size_t kStoredHeaderSize = 190;
+constexpr uint16_t kHighestStoredMessageNumber = 32767;
+
+struct StoredMessageHeader {
+  std::string fromUserName;  // 36
+  std::string toUserName;    // 36
+  std::string subject;       // 72
+  std::string dateTime;      // 20
+  uint16_t timesRead = 0, destNode = 0, origNode = 0, cost = 0, origNet = 0, destNet = 0,
+           destZone = 0, origZone = 0, destPoint = 0, origPoint = 0, replyTo = 0,
+           attribute = 0, nextReply = 0;
+};
+
+void encodeStoredHeader(const StoredMessageHeader& h, unsigned char out[kStoredHeaderSize]);
+StoredMessageHeader decodeStoredHeader(const unsigned char in[kStoredHeaderSize]);
+
+// When counter is 0, sets it to the highest number (1..32767) among the
+// directory's *.MSG files; names above 32767 or not numbers are passed over.
+void highestMessageNumber(const std::string& directory, uint16_t& counter);
+
+// Stores CurrentMessage as the next free number in directory, created
+// exclusively so that a file another program wrote is never overwritten. With
+// continueCopy the rest of an oversized text is copied from PacketInput.
+// Returns the number used, or 0 when every number up to 32767 is taken: then
+// nothing is written and the message stays where it came from.
+uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy);
+
+}  // namespace vorlan

@@ -1,0 +1,139 @@
+#include "inbound/packet_format.h"
+
+#include <cstring>
+
+#include "config/tables.h"
+
+namespace vorlan {
+namespace {
+
+// A NUL-padded text field: up to its first NUL, at most `width` bytes.
+std::string paddedField(const unsigned char* p, size_t width) {
+  std::string s;
+  for (size_t i = 0; i < width && p[i] != 0; ++i) s.push_back(static_cast<char>(p[i]));
+  return s;
+}
+
+void putPadded(unsigned char* p, size_t width, const std::string& text) {
+  std::memset(p, 0, width);
+  std::memcpy(p, text.data(), text.size() < width ? text.size() : width);
+}
+
+}  // namespace
+
+bool packetHeaderValid(const unsigned char* header, size_t got) {
+  return got >= kPacketHeaderSize && getWord(header + 18) == 2;
+}
+
+PacketOrigin decodePacketOrigin(const unsigned char* h) {
+  PacketOrigin o;
+  o.address.net = getWord(h + 20);
+  o.address.node = getWord(h + 0);
+  o.origZone = getWord(h + 46);
+  o.destZone = getWord(h + 48);
+  o.password = paddedField(h + 26, kPacketPasswordLength);
+
+  const uint16_t capWord = getWord(h + 44);
+  const uint16_t capValid = getWord(h + 40);
+  const uint16_t capValidSwapped = static_cast<uint16_t>((capValid >> 8) | (capValid << 8));
+  const unsigned char productCode = h[24];
+
+  // The domain of an FSC-0045 header lies over capValid and capWord: a text
+  // such as eight blanks repeats its bytes and so looks like a swapped copy.
+  // A genuine capability word differs from its swapped copy.
+  const bool domainLooksLikeCapability = capWord == capValid && getWord(h + 16) == 2;
+  if (capWord != 0 && capWord == capValidSwapped && !domainLooksLikeCapability) {
+    o.address.zone = getWord(h + 46);
+    o.address.point = getWord(h + 50);
+    o.address.domain = domainOfZone(o.address.zone);
+  } else if (getWord(h + 16) == 2) {
+    o.address.zone = getWord(h + 34);
+    o.address.point = getWord(h + 4);
+    // A padded field ends at its first NUL; blanks before the padding go too.
+    std::string domain = paddedField(h + 38, kDomainLength);
+    while (!domain.empty() && domain.back() == ' ') domain.pop_back();
+    o.address.domain = domain.empty() ? domainOfZone(o.address.zone) : domain;
+  } else if (productCode == 0x29 || productCode == 0x35) {
+    o.address.zone = getWord(h + 34);
+    o.address.point = 0;
+    o.address.domain = domainOfZone(o.address.zone);
+  } else if (productCode == 0x1A || productCode == 0x3F || productCode == 0x45) {
+    o.address.zone = getWord(h + 46);
+    o.address.point = getWord(h + 50);
+    o.address.domain = domainOfZone(o.address.zone);
+  } else {
+    o.address.point = 0;
+    guessOriginZone(o.address);
+    o.zoneUnknown = true;
+  }
+  return o;
+}
+
+void encodePacketHeader(const PacketHeaderValues& v, unsigned char out[kPacketHeaderSize]) {
+  std::memset(out, 0, kPacketHeaderSize);
+  putWord(out + 0, v.own.node);
+  putWord(out + 2, v.dest.node);
+  putWord(out + 18, 2);
+  putWord(out + 20, v.own.net);
+  putWord(out + 22, v.dest.net);
+  out[24] = 0xFF;
+  out[25] = 0;
+  putPadded(out + 26, kPacketPasswordLength, v.password);
+  putWord(out + 34, v.own.zone);
+  putWord(out + 36, v.dest.zone);
+  if (v.fsc0045) {
+    putWord(out + 4, v.own.point);
+    putWord(out + 6, v.dest.point);
+    putWord(out + 16, 2);
+    putPadded(out + 38, kDomainLength, v.own.domain);
+    putPadded(out + 46, kDomainLength, v.dest.domain);
+    return;
+  }
+  putWord(out + 4, static_cast<uint16_t>(v.when.year));
+  putWord(out + 6, static_cast<uint16_t>(v.when.month - 1));
+  putWord(out + 8, static_cast<uint16_t>(v.when.day));
+  putWord(out + 10, static_cast<uint16_t>(v.when.hour));
+  putWord(out + 12, static_cast<uint16_t>(v.when.minute));
+  putWord(out + 14, static_cast<uint16_t>(v.when.second));
+  putWord(out + 16, 0);
+  putWord(out + 38, 0);
+  out[40] = 0x00;  // capValid: the capability word with its bytes swapped
+  out[41] = 0x01;
+  out[42] = 0xFF;
+  out[43] = 0;
+  out[44] = 0x01;  // capWord: type 2+ supported
+  out[45] = 0x00;
+  putWord(out + 46, v.own.zone);
+  putWord(out + 48, v.dest.zone);
+  putWord(out + 50, v.own.point);
+  putWord(out + 52, v.dest.point);
+}
+
+void encodePackedHeader(const PackedMessageHeader& h, unsigned char out[kPackedHeaderSize]) {
+  putWord(out + 0, h.msgType);
+  putWord(out + 2, h.origNode);
+  putWord(out + 4, h.destNode);
+  putWord(out + 6, h.origNet);
+  putWord(out + 8, h.destNet);
+  putWord(out + 10, h.attribute);
+  putWord(out + 12, h.cost);
+}
+
+PackedMessageHeader decodePackedHeader(const unsigned char in[kPackedHeaderSize]) {
+  PackedMessageHeader h;
+  h.msgType = getWord(in + 0);
+  h.origNode = getWord(in + 2);
+  h.destNode = getWord(in + 4);
+  h.origNet = getWord(in + 6);
+  h.destNet = getWord(in + 8);
+  h.attribute = getWord(in + 10);
+  h.cost = getWord(in + 12);
+  return h;
+}
+
+PackedHeaderVerdict judgePackedHeader(const unsigned char* header, size_t got) {
+  if (got < kPackedHeaderSize) return PackedHeaderVerdict::kEndOfPacket;
+  return getWord(header) == 2 ? PackedHeaderVerdict::kMessage : PackedHeaderVerdict::kBadPacket;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,73 @@
+// The FTS-0001 type-2 packet on disk: the 58-byte packet header in its three
+// forms (2+ with the capability word, FSC-0045 with domains, plain type 2
+// with the product-code rules) and the 14-byte packed message header. Every
+// field is encoded and decoded byte by byte, little-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/net_address.h"
+#include "platform/clock.h"
+
+namespace vorlan {
+
+constexpr size_t kPacketHeaderSize = 58;
+constexpr size_t kPackedHeaderSize = 14;
+constexpr size_t kPacketPasswordLength = 8;
+
+inline uint16_t getWord(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline void putWord(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v & 0xFF);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// Who sent a packet, as its header tells it.
+struct PacketOrigin {
+  NetAddress address;        // zone, net, node, point and domain of the sender
+  bool zoneUnknown = false;  // the header did not tell the zone: it was guessed
+  uint16_t origZone = 0;     // the words at 46 and 48, whatever the form
+  uint16_t destZone = 0;
+  std::string password;      // at most 8 characters
+};
+
+// All 58 bytes were read and packetVersion is 2; nothing else is judged.
+bool packetHeaderValid(const unsigned char* header, size_t got);
+
+// Applies the origin rules in their order (2+, FSC-0045, product codes, guess).
+PacketOrigin decodePacketOrigin(const unsigned char* header);
+
+// What the writer puts into a new packet's header.
+struct PacketHeaderValues {
+  NetAddress own;        // the AKA chosen for the destination
+  NetAddress dest;
+  platform::DosDateTime when;  // used by the 2+ form only
+  std::string password;  // cut to 8, NUL-padded, no NUL when full
+  bool fsc0045 = false;
+};
+
+void encodePacketHeader(const PacketHeaderValues& v, unsigned char out[kPacketHeaderSize]);
+
+struct PackedMessageHeader {
+  uint16_t msgType = 2;
+  uint16_t origNode = 0, destNode = 0, origNet = 0, destNet = 0;
+  uint16_t attribute = 0;
+  uint16_t cost = 0;
+};
+
+void encodePackedHeader(const PackedMessageHeader& h, unsigned char out[kPackedHeaderSize]);
+PackedMessageHeader decodePackedHeader(const unsigned char in[kPackedHeaderSize]);
+
+// How the sequence of packed messages goes on after one header read.
+enum class PackedHeaderVerdict {
+  kMessage,      // a complete header of type 2: a message follows
+  kEndOfPacket,  // cut short by the end of the file: the normal end
+  kBadPacket,    // complete, but not type 2: the packet is bad
+};
+
+PackedHeaderVerdict judgePackedHeader(const unsigned char* header, size_t got);
+
+}  // namespace vorlan

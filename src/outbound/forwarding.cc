@@ -1,0 +1,90 @@
+#include "outbound/forwarding.h"
+
+#include <algorithm>
+
+#include "common/current_message.h"
+#include "config/settings.h"
+#include "inbound/packet_format.h"
+#include "outbound/packet_slots.h"
+#include "outbound/seen_by.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+
+namespace vorlan {
+namespace {
+
+constexpr const char kStrippedTear[] = "--- \r";
+
+void writeLocalText(PacketOut& out) {
+  const CurrentMessageState& m = CurrentMessage;
+  uint32_t cut = m.tearOffset != 0 ? m.tearOffset
+                 : m.originOffset != 0 ? m.originOffset
+                                       : m.seenByOffset;
+  // A "---" line below the SEEN-BY lines is no tear line of the text.
+  cut = std::min<uint32_t>(cut, m.seenByOffset);
+  out.writeText(0, cut);
+  if (settings.STRIPTEAR) {
+    out.write(kStrippedTear);
+  } else {
+    out.write(std::string("--- Vorlan ") + kVersion + "\r");
+  }
+  if (m.originOffset != 0 && m.originOffset < m.seenByOffset) {
+    out.writeText(m.originOffset, m.seenByOffset);
+  }
+}
+
+}  // namespace
+
+void forwardMessage(AreaRecord& area, bool isLocal) {
+  CurrentMessageState& m = CurrentMessage;
+  const uint32_t end = messageTextEnd();
+  const uint16_t last = static_cast<uint16_t>(end > 0 ? end - 1 : 0);
+  // A PATH without SEEN-BY lines: the SEEN-BY lines go just before it, so
+  // that the old PATH is not carried twice.
+  if (m.seenByOffset == 0) m.seenByOffset = m.pathOffset != 0 ? m.pathOffset : last;
+  if (m.pathOffset == 0) m.pathOffset = last;
+  for (NodeRecord* node : area.nodes) forwardToNode(area, *node, isLocal);
+}
+
+void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
+  CurrentMessageState& m = CurrentMessage;
+  const NetAddress& dest = node.address;
+  const NetAddress aka = matchAka(dest);
+  if (isLocal) m.origAddress = aka;
+  m.origNet = aka.net;
+  m.origNode = aka.node;
+  if (!isLocal && sameAddress(dest, m.origAddress)) return;
+
+  writeAddress(dest);
+  platform::consoleWrite(" ");
+
+  platform::File& file = openPacket(node);
+  PacketOut out;
+  out.file = &file;
+
+  PackedMessageHeader h;
+  h.origNode = m.origNode;
+  h.destNode = dest.node;
+  h.origNet = m.origNet;
+  h.destNet = dest.net;
+  h.attribute = m.attribute;
+  h.cost = 0;
+  unsigned char header[kPackedHeaderSize];
+  encodePackedHeader(h, header);
+  out.write(header, sizeof header);
+
+  if (isLocal && (settings.RETEAR || settings.STRIPTEAR)) {
+    writeLocalText(out);
+  } else {
+    out.writeText(0, m.seenByOffset);
+  }
+  writeSeenBy(out, area, node);
+  writePath(out, node, aka);
+
+  static const unsigned char kEnd[3] = {0, 0, 0};  // end of text, packet terminator
+  out.write(kEnd, sizeof kEnd);
+  if (int e = file.seek(file.position() - 2)) platform::ioStop(e, "seeking " + file.hostPath());
+  node.flags |= kMailWritten;
+}
+
+}  // namespace vorlan

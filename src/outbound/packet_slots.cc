@@ -1,0 +1,135 @@
+#include "outbound/packet_slots.h"
+
+#include "config/settings.h"
+#include "inbound/packet_format.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+
+namespace vorlan {
+
+PacketSlotTable packetSlots;
+
+namespace {
+
+int usableSlots() {
+  int n = settings.MAXFCBS;
+  if (n < 1) n = 1;
+  if (n > kPacketSlots) n = kPacketSlots;
+  return n;
+}
+
+void stopOn(int error, const std::string& what) {
+  if (error != 0) platform::ioStop(error, what);
+}
+
+// A fresh name: never one used before in this run, and never a file already
+// lying in TEMPPATH (a packet of an earlier run may still wait there to be
+// sent unarchived), so no packet is ever truncated.
+void createPacketFile(NodeRecord& node, platform::File& file) {
+  int32_t n = static_cast<int32_t>(packedNow());
+  for (;;) {
+    if (n <= packetSlots.lastPacketNumber) n = packetSlots.lastPacketNumber + 1;
+    packetSlots.lastPacketNumber = n;
+    node.packetName = hexLong(static_cast<uint32_t>(n)) + ".pkt";
+    const std::string path = settings.TEMPPATH + node.packetName;
+    int e = file.open(path, platform::OpenMode::kCreateNew);
+    if (e == 0) break;
+    if (e != platform::kFileExists) platform::ioStop(e, "creating " + path);
+  }
+  node.flags |= kPacketCreated;
+}
+
+}  // namespace
+
+void startOutboundPackets() {
+  for (PacketSlot& s : packetSlots.slots) {
+    s.file.close();
+    s.owner = nullptr;
+    s.openSeq = 0;
+  }
+  packetSlots.openCounter = 0;
+  packetSlots.lastPacketNumber = 0;
+}
+
+std::string hexLong(uint32_t value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    s[static_cast<size_t>(i)] = digits[value & 0xF];
+    value >>= 4;
+  }
+  return s;
+}
+
+uint32_t packedNow() { return platform::packDosDateTime(platform::localNow()); }
+
+platform::File& openPacket(NodeRecord& node) {
+  if (node.packetSlot != 0) return packetSlots.slots[node.packetSlot].file;
+  const int limit = usableSlots();
+  int slot = 0;
+  for (int i = 1; i <= limit && slot == 0; ++i) {
+    if (packetSlots.slots[i].owner == nullptr) slot = i;
+  }
+  if (slot == 0) {
+    slot = 1;
+    for (int i = 2; i <= limit; ++i) {
+      if (packetSlots.slots[i].openSeq < packetSlots.slots[slot].openSeq) slot = i;
+    }
+    closePacketSlot(slot);
+  }
+  if (++packetSlots.openCounter > kOpenCounterLimit) {
+    for (PacketSlot& s : packetSlots.slots) s.openSeq = 0;
+    packetSlots.openCounter = 1;
+  }
+  const platform::DosDateTime now = platform::localNow();
+
+  PacketSlot& s = packetSlots.slots[slot];
+  if (node.flags & kPacketCreated) {
+    const std::string path = settings.TEMPPATH + node.packetName;
+    stopOn(s.file.open(path, platform::OpenMode::kReadWrite), "opening " + path);
+  } else {
+    createPacketFile(node, s.file);
+  }
+  s.file.setWriteBuffering(true);
+  s.owner = &node;
+  s.openSeq = packetSlots.openCounter;
+  node.packetSlot = static_cast<uint16_t>(slot);
+  node.flags |= kMailWritten | kPacketCreated;
+
+  const std::string& path = s.file.hostPath();
+  int64_t size = 0;
+  stopOn(s.file.size(&size), "reading " + path);
+  if (size == 0) {
+    PacketHeaderValues v;
+    v.own = matchAka(node.address);
+    v.dest = node.address;
+    v.when = now;
+    v.password = node.password;
+    v.fsc0045 = settings.FSC0045 || (node.flags & kNodeFsc0045);
+    unsigned char header[kPacketHeaderSize + 2] = {};
+    encodePacketHeader(v, header);
+    stopOn(s.file.write(header, sizeof header), "writing " + path);
+    size = sizeof header;
+  }
+  // A file cut to a single byte from outside is never sought before its start.
+  stopOn(s.file.seek(size >= 2 ? size - 2 : 0), "seeking " + path);
+  return s.file;
+}
+
+void closePacketSlot(int slot) {
+  if (slot < 1 || slot > kPacketSlots) return;
+  PacketSlot& s = packetSlots.slots[slot];
+  if (s.owner == nullptr) return;
+  const std::string path = s.file.hostPath();
+  int e = s.file.close();
+  s.owner->packetSlot = 0;
+  s.owner = nullptr;
+  stopOn(e, "closing " + path);
+}
+
+void closeAllPackets() {
+  for (int i = 1; i <= kPacketSlots; ++i) closePacketSlot(i);
+}
+
+}  // namespace vorlan

@@ -1,0 +1,166 @@
+#include "outbound/packet_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/settings.h"
+#include "inbound/packet_format.h"
+#include "platform/clock.h"
+#include "support/test_support.h"
+
+namespace vorlan {
+namespace {
+
+class PacketSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetSettings();
+    resetTables();
+    startOutboundPackets();
+    settings.TEMPPATH = dir.path() + "/";
+    SetPrimary(parseAddress("1:100/1", NetAddress()));
+    platform::setClockForTesting(platform::DosDateTime{1993, 6, 15, 14, 30, 22, 2});
+    for (int i = 0; i < 5; ++i) {
+      nodes[i] = getNode(parseAddress("1:200/" + std::to_string(i + 1), NetAddress()));
+    }
+  }
+  void TearDown() override {
+    closeAllPackets();
+    platform::setClockForTesting(std::nullopt);
+  }
+  // One fake message: a packed header would do, the slots only append bytes.
+  void append(NodeRecord* node, const std::string& bytes) {
+    platform::File& f = openPacket(*node);
+    ASSERT_EQ(f.write(bytes + std::string("\0\0", 2)), 0);
+    ASSERT_EQ(f.seek(f.position() - 2), 0);
+  }
+  int openSlots() {
+    int n = 0;
+    for (int i = 1; i <= kPacketSlots; ++i) n += packetSlots.slots[i].owner != nullptr;
+    return n;
+  }
+  std::string packet(NodeRecord* node) { return test::readFile(dir.file(node->packetName)); }
+
+  test::TempDir dir;
+  NodeRecord* nodes[5] = {};
+};
+
+TEST_F(PacketSlotsTest, NamesFromThePackedDateStepAndAreNeverReused) {
+  EXPECT_EQ(hexLong(0x1acf73cb), "1acf73cb");
+  EXPECT_EQ(hexLong(0x0000000f), "0000000f");
+  EXPECT_EQ(packedNow(), 0x1acf73cbu);
+  append(nodes[0], "a");
+  append(nodes[1], "b");
+  EXPECT_EQ(nodes[0]->packetName, "1acf73cb.pkt");
+  EXPECT_EQ(nodes[1]->packetName, "1acf73cc.pkt");
+  // The clock going back does not bring an old name back.
+  platform::setClockForTesting(platform::DosDateTime{1990, 1, 1, 0, 0, 0, 1});
+  append(nodes[2], "c");
+  EXPECT_EQ(nodes[2]->packetName, "1acf73cd.pkt");
+}
+
+TEST_F(PacketSlotsTest, ExistingFileOfTheNextNameIsStepppedOverNotTruncated) {
+  test::writeFile(dir.file("1acf73cb.pkt"), "waiting to be sent");
+  append(nodes[0], "a");
+  EXPECT_EQ(nodes[0]->packetName, "1acf73cc.pkt");
+  EXPECT_EQ(test::readFile(dir.file("1acf73cb.pkt")), "waiting to be sent");
+}
+
+TEST_F(PacketSlotsTest, HeaderTerminatorAndAppendingPosition) {
+  nodes[0]->password = "SECRET";
+  append(nodes[0], "one");
+  append(nodes[0], "two");
+  closeAllPackets();
+  std::string p = packet(nodes[0]);
+  ASSERT_EQ(p.size(), 58u + 6 + 2);
+  const auto* h = reinterpret_cast<const unsigned char*>(p.data());
+  EXPECT_EQ(getWord(h + 2), 1);     // destination node 1:200/1
+  EXPECT_EQ(getWord(h + 22), 200);
+  EXPECT_EQ(getWord(h + 20), 100);  // own AKA
+  EXPECT_EQ(getWord(h + 4), 1993);
+  EXPECT_EQ(getWord(h + 44), 0x0001);
+  EXPECT_EQ(p.substr(26, 6), "SECRET");
+  EXPECT_EQ(p.substr(58), std::string("onetwo\0\0", 8));
+  EXPECT_TRUE(nodes[0]->flags & kMailWritten);
+  EXPECT_TRUE(nodes[0]->flags & kPacketCreated);
+  EXPECT_EQ(nodes[0]->packetSlot, 0);
+}
+
+TEST_F(PacketSlotsTest, Fsc0045FlagSelectsTheDomainForm) {
+  nodes[1]->flags |= kNodeFsc0045;
+  append(nodes[1], "x");
+  append(nodes[0], "y");
+  closeAllPackets();
+  EXPECT_EQ(test::get16(packet(nodes[1]), 16), 2);
+  EXPECT_EQ(test::get16(packet(nodes[0]), 16), 0);
+}
+
+TEST_F(PacketSlotsTest, OneSlotAlternatingNodesReopensEachPacket) {
+  settings.MAXFCBS = 1;
+  for (int i = 0; i < 3; ++i) {
+    append(nodes[0], "A" + std::to_string(i));
+    EXPECT_EQ(openSlots(), 1);
+    append(nodes[1], "B" + std::to_string(i));
+    EXPECT_EQ(nodes[0]->packetSlot, 0);
+    EXPECT_EQ(nodes[1]->packetSlot, 1);
+  }
+  closeAllPackets();
+  EXPECT_EQ(packet(nodes[0]).substr(58), std::string("A0A1A2\0\0", 8));
+  EXPECT_EQ(packet(nodes[1]).substr(58), std::string("B0B1B2\0\0", 8));
+}
+
+TEST_F(PacketSlotsTest, ThreeSlotsFiveNodesEvictByOpeningOrder) {
+  settings.MAXFCBS = 3;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 5; ++i) {
+      append(nodes[i], std::to_string(round));
+      EXPECT_LE(openSlots(), 3);
+    }
+  }
+  // Writing to the oldest-opened packet does not keep it from eviction.
+  closeAllPackets();
+  startOutboundPackets();
+  settings.MAXFCBS = 3;
+  append(nodes[0], "x");
+  append(nodes[1], "x");
+  append(nodes[2], "x");
+  append(nodes[0], "again");
+  append(nodes[3], "x");
+  EXPECT_EQ(nodes[0]->packetSlot, 0);
+  EXPECT_EQ(nodes[3]->packetSlot, 1);
+  closeAllPackets();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(test::get16(packet(nodes[i]), 18), 2) << i;
+  EXPECT_EQ(packet(nodes[4]).substr(58), std::string("01\0\0", 4));
+}
+
+TEST_F(PacketSlotsTest, EmptiedPacketGetsAFreshHeaderOnReopen) {
+  settings.MAXFCBS = 1;
+  append(nodes[0], "a");
+  append(nodes[1], "b");  // evicts node 0
+  test::writeFile(dir.file(nodes[0]->packetName), "");
+  append(nodes[0], "c");
+  closeAllPackets();
+  std::string p = packet(nodes[0]);
+  ASSERT_EQ(p.size(), 58u + 1 + 2);
+  EXPECT_EQ(test::get16(p, 18), 2);
+  EXPECT_EQ(p.substr(58), std::string("c\0\0", 3));
+}
+
+TEST_F(PacketSlotsTest, SequenceRestartsAfter32000Fillings) {
+  settings.MAXFCBS = 3;
+  append(nodes[0], "a");
+  append(nodes[1], "b");
+  append(nodes[2], "c");
+  packetSlots.openCounter = kOpenCounterLimit;
+  append(nodes[3], "d");  // evicts slot 1 (oldest), then the counter restarts
+  EXPECT_EQ(nodes[3]->packetSlot, 1);
+  EXPECT_EQ(packetSlots.slots[1].openSeq, 1);
+  EXPECT_EQ(packetSlots.slots[2].openSeq, 0);
+  EXPECT_EQ(packetSlots.slots[3].openSeq, 0);
+  append(nodes[4], "e");
+  EXPECT_EQ(nodes[4]->packetSlot, 2);  // lowest slot among the zeroed ones
+}
+
+}  // namespace
+}  // namespace vorlan

@@ -1,0 +1,231 @@
+#include "outbound/seen_by.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "common/current_message.h"
+#include "config/settings.h"
+#include "platform/exit.h"
+
+namespace vorlan {
+
+SeenByState seenByState;
+
+void resetSeenBy() { seenByState = SeenByState(); }
+
+namespace {
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kSoftCr = 0x8D;
+constexpr size_t kMaxToken = 255;
+
+bool inTokenSet(unsigned char c) {
+  return c == '-' || c == '.' || c == '/' || (c >= '0' && c <= ':') || c == '@' ||
+         (c >= 'A' && c <= 'Z');
+}
+
+bool sameZoneAndDomain(const NetAddress& a, const NetAddress& b) {
+  return a.zone == b.zone && a.domain == b.domain;
+}
+
+bool entryLess(const SeenByEntry& a, const SeenByEntry& b) {
+  return a.net != b.net ? a.net < b.net : a.node < b.node;
+}
+
+// Collects the SEEN-BY set of one destination; counts only when `store` is
+// null. *stop receives where the message's own list ended when it was read.
+size_t collectEntries(const AreaRecord& area, const NetAddress& dest, bool withOwn,
+                      SeenByEntry* store, uint16_t* stop) {
+  size_t n = 0;
+  auto take = [&](NetAddress a) {
+    pointToPointNet(a);
+    if (store != nullptr) store[n] = SeenByEntry{a.net, a.node};
+    ++n;
+  };
+  if (withOwn) {
+    uint16_t position = CurrentMessage.seenByOffset;
+    NetAddress previous = CurrentMessage.origAddress;
+    NetAddress result;
+    bool done = false;
+    for (;;) {
+      nextListAddress(position, kSeenByKeyword, result, previous, done);
+      if (done) break;
+      NetAddress a = result;
+      pointToPointNet(a);
+      if (settings.POINTNET != 0 && a.net == settings.POINTNET) continue;
+      take(a);
+    }
+    *stop = position;
+  }
+  for (const auto& aka : tables.akas) {
+    if (sameZoneAndDomain(aka->address, dest) && aka->address.point == 0) take(aka->address);
+  }
+  if (dest.point != 0) {
+    take(dest);
+  } else {
+    for (const NodeRecord* other : area.nodes) {
+      if (sameZoneAndDomain(other->address, dest) && other->address.point == 0) {
+        take(other->address);
+      }
+    }
+  }
+  return n;
+}
+
+std::unique_ptr<SeenByEntry[]> allocateEntries(size_t n) {
+  if (seenByState.failAllocations > 0) {
+    --seenByState.failAllocations;
+    return nullptr;
+  }
+  return std::unique_ptr<SeenByEntry[]>(new (std::nothrow) SeenByEntry[n == 0 ? 1 : n]);
+}
+
+}  // namespace
+
+void PacketOut::write(const void* data, size_t n) {
+  if (n == 0) return;
+  if (memory != nullptr) {
+    memory->append(static_cast<const char*>(data), n);
+    return;
+  }
+  if (int e = file->write(data, n)) platform::ioStop(e, "writing " + file->hostPath());
+}
+
+void PacketOut::writeText(uint32_t from, uint32_t to) {
+  to = std::min(to, messageTextEnd());
+  if (from < to) write(CurrentMessage.MessageBuffer + from, to - from);
+}
+
+void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& result,
+                     NetAddress& previous, bool& done) {
+  const unsigned char* b = CurrentMessage.MessageBuffer;
+  const uint32_t end = messageTextEnd();
+  uint32_t pos = position;
+  auto next = [&]() -> unsigned char { return pos < end ? b[pos++] : 0; };
+  if (pos == 0) done = true;
+  bool got = false;
+  std::string token;
+  while (!done && !got) {
+    const uint32_t itemStart = pos;
+    unsigned char c = next();
+    if (c == 0) {
+      done = true;
+    } else if (c == 0x01 || c == 'S') {
+      for (size_t k = 0;;) {
+        if (k >= keyword.size() || c != static_cast<unsigned char>(keyword[k])) {
+          done = true;
+          break;
+        }
+        if (++k == keyword.size()) {
+          next();
+          break;
+        }
+        c = next();
+      }
+    } else if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) {
+      continue;
+    } else if (c >= '0' && c <= '9') {
+      token.clear();
+      // An absurdly long token is still consumed whole, but only its start is
+      // parsed: no address text is longer than a line.
+      while (inTokenSet(c)) {
+        if (token.size() < kMaxToken) token.push_back(static_cast<char>(c));
+        c = next();
+      }
+      result = parseAddress(token, previous);
+      got = true;
+    } else {
+      done = true;
+    }
+    if (done) pos = itemStart;
+  }
+  position = static_cast<uint16_t>(pos);
+  if (got) previous = result;
+}
+
+void appendListEntry(PacketOut& packet, std::string& line, std::string_view keyword,
+                     NetAddress address, NetAddress& lastOnLine) {
+  pointToPointNet(address);
+  std::string entry;
+  if (line.empty()) {
+    line = keyword;
+    entry = formatAddress(address, false, false, false);
+  } else {
+    entry = formatRelative(lastOnLine, address, false);
+  }
+  if (line.size() + entry.size() > kListLineWidth) {
+    flushListLine(packet, line);
+    line = keyword;
+    entry = formatAddress(address, false, false, false);
+  }
+  line.push_back(' ');
+  line += entry;
+  lastOnLine = address;
+}
+
+void flushListLine(PacketOut& packet, std::string& line) {
+  if (line.empty()) return;
+  line.push_back(static_cast<char>(kCr));
+  packet.write(line);
+  line.clear();
+}
+
+void writeSeenBy(PacketOut& packet, const AreaRecord& area, const NodeRecord& node) {
+  const NetAddress& dest = node.address;
+  bool withOwn = sameZoneAndDomain(CurrentMessage.origAddress, dest) && dest.point == 0 &&
+                 !settings.TINYSEEN;
+  const bool ownRead = withOwn;
+  uint16_t stop = 0;
+  size_t n = collectEntries(area, dest, withOwn, nullptr, &stop);
+  std::unique_ptr<SeenByEntry[]> entries = allocateEntries(n);
+  if (entries == nullptr && withOwn) {
+    withOwn = false;
+    n = collectEntries(area, dest, false, nullptr, &stop);
+    entries = allocateEntries(n);
+  }
+  if (entries != nullptr) {
+    uint16_t ignored = 0;
+    collectEntries(area, dest, withOwn, entries.get(), &ignored);
+    std::sort(entries.get(), entries.get() + n, entryLess);
+    std::string line;
+    line.reserve(kListLineWidth + 16);
+    NetAddress last;
+    NetAddress entry = dest;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0 && entries[i].net == entries[i - 1].net && entries[i].node == entries[i - 1].node) {
+        continue;
+      }
+      entry.net = entries[i].net;
+      entry.node = entries[i].node;
+      entry.point = 0;
+      appendListEntry(packet, line, kSeenByKeyword, entry, last);
+    }
+    flushListLine(packet, line);
+  }
+  if (ownRead && stop < CurrentMessage.pathOffset) packet.writeText(stop, CurrentMessage.pathOffset);
+}
+
+void writePath(PacketOut& packet, const NodeRecord& /*node*/, const NetAddress& aka) {
+  std::string line;
+  NetAddress last;
+  uint16_t position = CurrentMessage.pathOffset;
+  NetAddress previous = CurrentMessage.origAddress;
+  NetAddress result;
+  bool done = false;
+  for (;;) {
+    nextListAddress(position, kPathKeyword, result, previous, done);
+    if (done) break;
+    NetAddress a = result;
+    pointToPointNet(a);
+    if (settings.POINTNET != 0 && a.net == settings.POINTNET) continue;
+    appendListEntry(packet, line, kPathKeyword, a, last);
+  }
+  if (aka.point == 0) appendListEntry(packet, line, kPathKeyword, aka, last);
+  flushListLine(packet, line);
+  const uint32_t end = messageTextEnd();
+  if (position > 0 && end > 0 && position < end - 1) packet.writeText(position, end - 1);
+}
+
+}  // namespace vorlan
