@@ -1,0 +1,75 @@
+#include "outbound/attach_message.h"
+
+#include "common/log.h"
+#include "config/settings.h"
+#include "inbound/message_files.h"
+#include "inbound/message_numbers.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+
+namespace vorlan {
+namespace {
+
+std::string domainOf(const NetAddress& a) {
+  return a.domain.empty() ? domainOfZone(a.zone) : a.domain;
+}
+
+}  // namespace
+
+std::string attachMessageText(const NetAddress& destination, const NetAddress& own) {
+  std::string text = "\001FLAGS TFS\r";
+  text += "\001DOMAIN " + domainOf(destination) + " " +
+          formatAddress(destination, true, true, false) + " " + domainOf(own) + " " +
+          formatAddress(own, true, true, false) + "\r";
+  text += "\001INTL " + formatAddress(destination, true, false, false) + " " +
+          formatAddress(own, true, false, false) + "\r";
+  if (own.point != 0) text += "\001FMPT " + std::to_string(own.point) + "\r";
+  if (destination.point != 0) text += "\001TOPT " + std::to_string(destination.point) + "\r";
+  text.push_back('\0');
+  return text;
+}
+
+uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject) {
+  const NetAddress& d = node.address;
+  const NetAddress own = matchAka(d);
+
+  StoredMessageHeader h;
+  h.fromUserName = "ArcMail";
+  h.toUserName = "Sysop";
+  h.subject = subject.substr(0, 71);
+  h.dateTime = messageDateText();
+  h.destNode = d.node;
+  h.origNode = own.node;
+  h.origNet = own.net;
+  h.destNet = d.net;
+  h.destZone = d.zone;
+  h.origZone = own.zone;
+  h.destPoint = d.point;
+  h.origPoint = own.point;
+  h.attribute = node.attachAttribute;
+  unsigned char header[kStoredHeaderSize];
+  encodeStoredHeader(h, header);
+  const std::string text = attachMessageText(d, own);
+
+  highestMessageNumber(settings.MAILPATH, netmailNumber);
+  platform::File file;
+  std::string name;
+  for (;;) {
+    if (netmailNumber >= kHighestStoredMessageNumber) {
+      logLine("No free message number in " + settings.MAILPATH + " to attach " + subject);
+      return 0;
+    }
+    ++netmailNumber;
+    name = settings.MAILPATH + std::to_string(netmailNumber) + ".MSG";
+    int e = file.open(name, platform::OpenMode::kCreateNew);
+    if (e == 0) break;
+    if (e != platform::kFileExists) platform::ioStop(e, "creating " + name);
+  }
+  if (int e = file.write(header, sizeof header)) platform::ioStop(e, "writing " + name);
+  if (int e = file.write(text)) platform::ioStop(e, "writing " + name);
+  if (int e = file.close()) platform::ioStop(e, "closing " + name);
+  return netmailNumber;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,119 @@
+#include "outbound/file_attaches.h"
+
+#include <string>
+
+#include "common/current_message.h"
+#include "common/external_programs.h"
+#include "common/log.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "outbound/attach_message.h"
+#include "outbound/packet_slots.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+namespace vorlan {
+namespace {
+
+void consoleLine(const std::string& text) {
+  platform::consoleWrite(text);
+  platform::consoleLineEnd();
+}
+
+// The bundle this run's packet goes into, in `dir`.
+std::string chooseBundleName(const NodeRecord& node, const std::string& dir) {
+  if (node.bundleName.empty()) return newBundleName(node.address);
+  if (node.flags & kReuseBundle) return node.bundleName;
+  // The last bundle was sent and emptied (or is one of today's leftovers):
+  // it goes, and the packet starts the next number.
+  platform::deleteFile(dir + node.bundleName);
+  return nextBundleName(node.bundleName);
+}
+
+// Runs the archiver; true when it ran and ended with exit code 0.
+bool archive(const NodeRecord& node, const std::string& dir) {
+  const std::string& command = node.packCommand != nullptr ? *node.packCommand : settings.DEFAULTARC;
+  const std::string line =
+      command + " " + dir + node.bundleName + " " + settings.TEMPPATH + node.packetName;
+  if (options.debugMode) consoleLine(">" + line);
+  const uint16_t status = runProgram(line);
+  const int startError = externalPrograms.startError;
+  if (status != 0) {
+    consoleLine("Exitcode = " + std::to_string(status) + " while archiving " + node.packetName);
+  }
+  if (startError != 0) {
+    consoleLine("Dos error = " + std::to_string(startError) + " while archiving " +
+                node.packetName);
+  }
+  return status == 0 && startError == 0;
+}
+
+// The packet goes out unarchived from ARCHIVEPATH; returns the path to
+// attach. When the copy fails the packet is attached where it lies, so the
+// attach never names a file that is not there.
+std::string placeLoosePacket(const NodeRecord& node) {
+  const std::string source = settings.TEMPPATH + node.packetName;
+  const std::string target = settings.ARCHIVEPATH + node.packetName;
+  if (settings.ARCHIVEPATH == settings.TEMPPATH) return target;
+  const uint16_t status = runCommandInterpreter("/C COPY " + source + " " + target);
+  if (status != 0 || externalPrograms.startError != 0) {
+    consoleLine("Error while trying to copy \"" + node.packetName +
+                "\" from temporary directory!");
+    return source;
+  }
+  platform::deleteFile(source);
+  return target;
+}
+
+// Leaves a line in the log when `subject` does not fit the attach's field:
+// a cut path would name some other file.
+bool fitsSubject(const std::string& subject, const std::string& instead) {
+  if (subject.size() <= kAttachSubjectLimit) return true;
+  logLine("Path too long for a file attach: " + subject + ", " + instead);
+  return false;
+}
+
+void packNode(NodeRecord& node) {
+  const std::string dir = outboundDirectory(node.address);
+  ensureDirectory(dir);
+  node.bundleName = chooseBundleName(node, dir);
+
+  std::string subject = upperCased(dir + node.bundleName);
+  bool archived = false;
+  if (node.flags & kAttachExists) {
+    archived = archive(node, dir);
+  } else if (fitsSubject(subject, "sending " + node.packetName + " unarchived")) {
+    archived = archive(node, dir);
+  }
+
+  if (archived) {
+    platform::deleteFile(settings.TEMPPATH + node.packetName);
+  } else {
+    node.flags = static_cast<uint8_t>(node.flags & ~kAttachExists);
+    node.bundleName.clear();
+    // ARCHIVEPATH is never longer than the outbound directory below it, but
+    // TEMPPATH may be.
+    subject = upperCased(settings.ARCHIVEPATH + node.packetName);
+    if (!fitsSubject(subject, node.packetName + " left in " + settings.TEMPPATH)) return;
+    subject = upperCased(placeLoosePacket(node));
+    if (!fitsSubject(subject, node.packetName + " left in " + settings.TEMPPATH)) return;
+  }
+
+  if (!(node.flags & kAttachExists)) writeAttachMessage(node, subject);
+}
+
+}  // namespace
+
+void generateFileAttaches() {
+  consoleLine("Generating outbound file attaches...");
+  for (const auto& node : tables.nodes) {
+    if (node->flags & kMailWritten) packNode(*node);
+  }
+}
+
+void finishOutbound() {
+  closeAllPackets();
+  generateFileAttaches();
+}
+
+}  // namespace vorlan
