@@ -1,10 +1,76 @@
 // VORLAN.DUP: the identities of the last 10920 echomail messages.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/file.h"
+
 namespace vorlan {
+
+constexpr const char* kDupeFileName = "VORLAN.DUP";
+constexpr uint16_t kDupeVersion = 1;
+constexpr uint16_t kDupeNameSlots = 255;
+constexpr uint16_t kDupeNameSize = 20;
+constexpr uint16_t kDupeBucketCount = 2048;
+constexpr uint32_t kDupeEntryCount = 10920;
+constexpr size_t kDupeHeaderSize = 16;
+constexpr size_t kDupeEntrySize = 6;
+constexpr size_t kDupeTagLength = 19;
+// The key keeps 8 bits of area number.
+constexpr uint16_t kMaxDupeArea = 255;
+
+struct DupeHeader {
+  uint16_t version = kDupeVersion;
+  uint16_t nameSlots = kDupeNameSlots;
+  uint16_t nameSize = kDupeNameSize;
+  uint16_t bucketCount = kDupeBucketCount;
+  uint32_t entryCount = kDupeEntryCount;
+  uint32_t nextEntry = 1;
+};
+
+struct DupeEntry {
+  uint32_t key = 0;   // 0 = free slot
+  uint16_t link = 0;  // next older entry of the chain, 0 = end
+};
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+struct DupeDatabase {
+  bool loaded = false;
+  DupeHeader header;
+  // The tables come from the C heap so that running out of memory is an
+  // answer the load can report, not the end of the program.
+  std::unique_ptr<uint16_t[], FreeDeleter> chainHeads;  // bucketCount words
+  std::unique_ptr<DupeEntry[], FreeDeleter> entries;    // [1..entryCount]; [0] unused
+  int64_t savedNextEntry = -1;
+  uint16_t insertCount = 0;
+  platform::File file;
+};
+
+extern DupeDatabase dupeDatabase;
 
 void startDupeDatabase();  // module start-up: not loaded
 void loadDupeDatabase();
+bool checkDuplicate(uint16_t area);
+void saveDupeDatabase();
 void closeDupeDatabase();
+
+// The parts below are shared with the dupe file checker and with tests.
+void createDupeDatabase();
+uint32_t messageCrc();
+uint32_t dupeKey(uint32_t crc, uint16_t area);
+uint16_t dupeChain(uint32_t crc);
+bool findEntry(uint32_t crc, uint16_t area);
+void addEntry(uint32_t crc, uint16_t area);
+void unlinkOldest();
+// An entry number that lies inside the ring.
+inline bool validEntry(uint32_t e) { return e >= 1 && e <= dupeDatabase.header.entryCount; }
+
+void encodeDupeHeader(const DupeHeader& h, unsigned char out[kDupeHeaderSize]);
+DupeHeader decodeDupeHeader(const unsigned char in[kDupeHeaderSize]);
 
 }  // namespace vorlan

@@ -2,12 +2,87 @@
 // closes its five files.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/hudson_records.h"
+#include "platform/file.h"
+
 namespace vorlan {
+
+struct MessageBase {
+  std::string quickBbsPath;  // QUICKBBSPATH, taken when the base is opened
+  bool multi = false;        // MULTI, taken when the base is opened
+  bool baseOpen = false;
+  platform::File headerFile;   // MSGHDR.BBS
+  platform::File indexFile;    // MSGIDX.BBS
+  platform::File toIndexFile;  // MSGTOIDX.BBS
+  platform::File infoFile;     // MSGINFO.BBS
+  platform::File textFile;     // MSGTXT.BBS
+  MessageInfo info;
+  bool infoDirty = false;
+  bool messageOpen = false;
+  MessageHeader currentHeader;
+  uint16_t headerRecord = 0;
+  // Wider than a block number: after block 65535 it reads 65536, which is
+  // "no room" rather than block 0 of somebody else's text.
+  uint32_t nextBlock = 0;
+  TextBlock blockBuffer;
+  uint16_t finishedCount = 0;
+  bool lockHeld = false;
+  // Text bytes of the current message that found no block number left.
+  uint32_t droppedText = 0;
+};
+
+extern MessageBase messageBase;
+
+// Why beginMessage did or did not start a message.
+enum class BeginResult {
+  kStarted,
+  kAlreadyWriting,  // a message is open; nothing changed, its text goes on
+  kBadBoard,        // board outside 1..200: it has no count in MSGINFO.BBS
+  kBaseFull,        // no message number (32767 reached), header record or
+                    // room for a full text left; nothing was written
+};
+
+// Highest message number the signed 16-bit number fields can hold.
+constexpr uint16_t kHighestMessageNumber = 32767;
+// Header records are numbered 0..65535; 65535 records keep the count 16-bit.
+constexpr uint32_t kMaxHeaderRecords = 65535;
+constexpr uint32_t kMaxTextBlocks = 65536;
+// Blocks a new message must find free: the largest MessageBuffer's text.
+constexpr uint32_t kTextReserveBlocks = 256;
 
 // Module start-up: not open, MULTI off, no path; installs the exit routine.
 void startMessageBase();
+// Not open, files closed, no exit routine installed (tests).
+void resetMessageBase();
+
 void openMessageBase();
 bool messageBaseOpen();
+void CheckMsgBaseOpen();
+void flushMessageBase();
 void closeMessageBase();
+
+void lockMessageInfo();
+void unlockMessageInfo();
+
+BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_view fromName,
+                         std::string_view subject, bool isPrivate);
+void appendText(std::string_view text);
+void appendChar(char c);
+void appendLine(std::string_view text);
+void finishMessage();
+
+// Whole records in MSGHDR.BBS (at most 65535).
+uint16_t headerCount();
+// Whole records in MSGTXT.BBS.
+uint32_t textBlockCount();
+// 0, 100 when the record lies beyond the end of the file, or the I/O error.
+int readHeader(uint16_t record, MessageHeader& header);
+void writeHeader(uint16_t record, const MessageHeader& header);
+void seekTextBlock(uint16_t block);
+void readTextBlock(TextBlock& block);
 
 }  // namespace vorlan

@@ -1,0 +1,105 @@
+// The message identities: CRC, chains over the ring, and the check itself.
+#include <array>
+
+#include "common/current_message.h"
+#include "dupes/dupe_database.h"
+
+namespace vorlan {
+namespace {
+
+constexpr std::array<uint32_t, 256> makeCrcTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+
+}  // namespace
+
+uint32_t messageCrc() {
+  const CurrentMessageState& m = CurrentMessage;
+  if (m.areaLineOffset == 0 || m.MessageBuffer == nullptr ||
+      m.areaLineOffset >= m.bufferSize) {
+    return 0;
+  }
+  uint32_t reg = 0xFFFFFFFFu;
+  for (uint32_t i = 0; i <= m.areaLineOffset; ++i) {
+    reg = kCrcTable[(reg ^ m.MessageBuffer[i]) & 0xFF] ^ (reg >> 8);
+  }
+  return reg == 0 ? 1 : reg;
+}
+
+uint32_t dupeKey(uint32_t crc, uint16_t area) {
+  return (static_cast<uint32_t>(area & 0xFF) << 24) | (crc & 0xFFFFFFu);
+}
+
+uint16_t dupeChain(uint32_t crc) {
+  return static_cast<uint16_t>(crc & (dupeDatabase.header.bucketCount - 1u));
+}
+
+// A damaged file may hold links outside the ring or chains that loop: a walk
+// stops at the first such link, and after as many steps as the ring has
+// entries, since a sound chain cannot be longer.
+bool findEntry(uint32_t crc, uint16_t area) {
+  DupeDatabase& db = dupeDatabase;
+  const uint32_t key = dupeKey(crc, area);
+  uint32_t e = db.chainHeads[dupeChain(crc)];
+  for (uint32_t steps = 0; validEntry(e) && steps < db.header.entryCount; ++steps) {
+    if (db.entries[e].key == key) return true;
+    e = db.entries[e].link;
+  }
+  return false;
+}
+
+void unlinkOldest() {
+  DupeDatabase& db = dupeDatabase;
+  const uint32_t slot = db.header.nextEntry;
+  DupeEntry& oldest = db.entries[slot];
+  if ((oldest.key & 0xFFFFFFu) == 0) return;
+  uint16_t& head = db.chainHeads[oldest.key & (db.header.bucketCount - 1u)];
+  if (head == slot) {
+    head = 0;
+  } else {
+    uint32_t e = head;
+    for (uint32_t steps = 0; validEntry(e) && steps < db.header.entryCount; ++steps) {
+      if (db.entries[e].link == slot) {
+        db.entries[e].link = 0;
+        break;
+      }
+      e = db.entries[e].link;
+    }
+  }
+  oldest.key = 0;
+}
+
+void addEntry(uint32_t crc, uint16_t area) {
+  DupeDatabase& db = dupeDatabase;
+  unlinkOldest();
+  const uint32_t slot = db.header.nextEntry;
+  uint16_t& head = db.chainHeads[dupeChain(crc)];
+  db.entries[slot].key = dupeKey(crc, area);
+  db.entries[slot].link = head;
+  head = static_cast<uint16_t>(slot);
+  db.header.nextEntry = slot + 1 > db.header.entryCount ? 1 : slot + 1;
+  if (db.header.nextEntry == db.savedNextEntry) db.savedNextEntry = -1;
+  if (++db.insertCount >= 100) {
+    saveDupeDatabase();
+    db.insertCount = 0;
+  }
+}
+
+bool checkDuplicate(uint16_t area) {
+  if (area == 0 || !dupeDatabase.loaded) return false;
+  const uint32_t crc = messageCrc();
+  if (crc == 0) return false;
+  const bool found = findEntry(crc, area);
+  if (!found) addEntry(crc, area);
+  return found;
+}
+
+}  // namespace vorlan

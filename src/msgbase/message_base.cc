@@ -1,0 +1,205 @@
+#include "msgbase/message_base.h"
+
+#include <string>
+
+#include "msgbase/message_base_io.h"
+#include "config/settings.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+
+namespace vorlan {
+
+MessageBase messageBase;
+
+namespace msgbase_io {
+
+void check(int error, std::string_view what) {
+  if (error != 0) platform::ioStop(error, what);
+}
+
+uint32_t wholeRecords(platform::File& file, uint32_t recordSize, std::string_view what) {
+  int64_t size = 0;
+  check(file.size(&size), what);
+  return static_cast<uint32_t>(size / recordSize);
+}
+
+uint32_t recordsRoundedUp(platform::File& file, uint32_t recordSize, std::string_view what) {
+  int64_t size = 0;
+  check(file.size(&size), what);
+  return static_cast<uint32_t>((size + recordSize - 1) / recordSize);
+}
+
+void writeRecord(platform::File& file, uint32_t record, uint32_t recordSize,
+                 const unsigned char* data, std::string_view what) {
+  check(file.seek(int64_t{record} * recordSize), what);
+  check(file.write(data, recordSize), what);
+}
+
+void writeInfo() {
+  unsigned char raw[kMessageInfoSize];
+  encodeMessageInfo(messageBase.info, raw);
+  writeRecord(messageBase.infoFile, 0, kMessageInfoSize, raw, "writing MSGINFO.BBS");
+  messageBase.infoDirty = false;
+}
+
+bool readInfo() {
+  unsigned char raw[kMessageInfoSize];
+  check(messageBase.infoFile.seek(0), "reading MSGINFO.BBS");
+  int e = messageBase.infoFile.readExact(raw, sizeof raw);
+  if (e == platform::kReadPastEnd) return false;
+  check(e, "reading MSGINFO.BBS");
+  messageBase.info = decodeMessageInfo(raw);
+  messageBase.infoDirty = false;
+  return true;
+}
+
+}  // namespace msgbase_io
+
+namespace {
+
+using msgbase_io::check;
+
+// The lock covers both bytes that other programs on the base lock (406 and
+// 407), just past the record, so it never keeps anybody from reading it.
+constexpr int64_t kLockOffset = 406;
+constexpr int64_t kLockLength = 2;
+
+struct BaseFile {
+  platform::File MessageBase::*file;
+  const char* name;
+};
+
+// The order in which the files are opened and reopened.
+constexpr BaseFile kFiles[] = {
+    {&MessageBase::headerFile, "MSGHDR.BBS"},   {&MessageBase::indexFile, "MSGIDX.BBS"},
+    {&MessageBase::toIndexFile, "MSGTOIDX.BBS"}, {&MessageBase::infoFile, "MSGINFO.BBS"},
+    {&MessageBase::textFile, "MSGTXT.BBS"},
+};
+
+std::string fileName(const char* name) { return messageBase.quickBbsPath + name; }
+
+// A missing file is created; an existing one is never truncated, even when
+// another program creates it between our two attempts.
+void openOrCreate(platform::File& file, const std::string& name) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int e = file.open(name, platform::OpenMode::kReadWrite);
+    if (e == 0) return;
+    if (e != platform::kFileNotFound) platform::ioStop(e, "opening " + name);
+    e = file.open(name, platform::OpenMode::kCreateNew);
+    if (e == 0) return;
+    if (e != platform::kFileExists) platform::ioStop(e, "creating " + name);
+  }
+  platform::ioStop(platform::kAccessDenied, "opening " + name);
+}
+
+void takeLock() {
+  MessageBase& mb = messageBase;
+  if (!mb.multi || mb.lockHeld) return;
+  for (;;) {
+    int e = mb.infoFile.lockRange(kLockOffset, kLockLength);
+    if (e == platform::kOk) {
+      mb.lockHeld = true;
+      return;
+    }
+    if (e == platform::kInvalidFunction) return;  // no locking here: go on
+    // The kernel itself waits for a lock held elsewhere; any other answer is
+    // a fault that asking again would only repeat for ever.
+    if (e != platform::kLockViolation && e != platform::kSharingViolation) {
+      platform::ioStop(e, "locking MSGINFO.BBS");
+    }
+  }
+}
+
+void releaseLock() {
+  MessageBase& mb = messageBase;
+  if (!mb.lockHeld) return;
+  mb.infoFile.unlockRange(kLockOffset, kLockLength);  // the answer is of no use
+  mb.lockHeld = false;
+}
+
+void exitRoutine() {
+  if (messageBase.messageOpen) finishMessage();
+  if (messageBase.baseOpen) closeMessageBase();
+}
+
+}  // namespace
+
+void resetMessageBase() {
+  for (const BaseFile& f : kFiles) (messageBase.*f.file).close();
+  messageBase = MessageBase{};
+}
+
+void startMessageBase() {
+  resetMessageBase();
+  platform::installExitRoutine(exitRoutine);
+}
+
+bool messageBaseOpen() { return messageBase.baseOpen; }
+
+void openMessageBase() {
+  MessageBase& mb = messageBase;
+  if (mb.baseOpen) return;
+  mb.quickBbsPath = settings.QUICKBBSPATH;
+  mb.multi = settings.MULTI;
+  // Every open is deny-none on this system, so MULTI needs no other mode.
+  for (const BaseFile& f : kFiles) openOrCreate(mb.*f.file, fileName(f.name));
+  // Under the lock, so that two runs starting on a new base at once cannot
+  // replace a record the other has just written.
+  takeLock();
+  if (!msgbase_io::readInfo()) {
+    mb.info = MessageInfo{};
+    msgbase_io::writeInfo();
+  }
+  releaseLock();
+  mb.infoDirty = false;
+  mb.baseOpen = true;
+}
+
+void CheckMsgBaseOpen() {
+  if (messageBase.baseOpen) return;
+  platform::consoleWrite("Error in CheckMsgBaseOpen:  Message base has not been opened!");
+  platform::consoleLineEnd();
+  platform::terminateProgram(1);
+}
+
+void flushMessageBase() {
+  CheckMsgBaseOpen();
+  MessageBase& mb = messageBase;
+  if (mb.infoDirty) msgbase_io::writeInfo();
+  for (const BaseFile& f : kFiles) {
+    platform::File& file = mb.*f.file;
+    // Closing MSGINFO.BBS would drop the lock that a message being written
+    // holds, and another program could take the same record numbers.
+    if (&file == &mb.infoFile && mb.lockHeld) continue;
+    const std::string name = fileName(f.name);
+    check(file.close(), "closing " + name);
+    check(file.open(name, platform::OpenMode::kReadWrite), "opening " + name);
+  }
+}
+
+void closeMessageBase() {
+  flushMessageBase();
+  MessageBase& mb = messageBase;
+  releaseLock();
+  for (const BaseFile& f : kFiles) {
+    check((mb.*f.file).close(), std::string("closing ") + fileName(f.name));
+  }
+  mb.baseOpen = false;
+}
+
+void lockMessageInfo() {
+  MessageBase& mb = messageBase;
+  if (!mb.multi || !mb.baseOpen || mb.lockHeld) return;
+  takeLock();
+  if (!msgbase_io::readInfo()) platform::ioStop(platform::kReadPastEnd, "reading MSGINFO.BBS");
+}
+
+void unlockMessageInfo() {
+  MessageBase& mb = messageBase;
+  if (!mb.multi || !mb.baseOpen) return;
+  if (mb.infoDirty) msgbase_io::writeInfo();
+  releaseLock();
+}
+
+}  // namespace vorlan

@@ -1,0 +1,137 @@
+// Adding a message: header and counts in beginMessage, text in whole blocks,
+// the parallel index records in finishMessage.
+#include <cstring>
+#include <string>
+
+#include "msgbase/message_base.h"
+#include "msgbase/message_base_io.h"
+#include "platform/clock.h"
+
+namespace vorlan {
+namespace {
+
+using msgbase_io::writeRecord;
+
+// Right-aligned in two characters, as the base has always held them.
+std::string twoDigits(int n) {
+  n %= 100;
+  std::string s(2, ' ');
+  s[1] = static_cast<char>('0' + n % 10);
+  if (n >= 10) s[0] = static_cast<char>('0' + n / 10);
+  return s;
+}
+
+void stampNow(MessageHeader& h) {
+  platform::DosDateTime now = platform::localNow();
+  h.postTime = twoDigits(now.hour) + ":" + twoDigits(now.minute);
+  // At midnight the date may have been read just before it turned.
+  if (now.hour == 0 && now.minute == 0) now = platform::localNow();
+  h.postDate = twoDigits(now.month) + "-" + twoDigits(now.day) + "-" + twoDigits(now.year % 100);
+}
+
+uint16_t saturatedIncrement(uint16_t v) { return v == 0xFFFF ? v : static_cast<uint16_t>(v + 1); }
+
+void writeBlock() {
+  MessageBase& mb = messageBase;
+  if (mb.blockBuffer.used == 0) return;
+  if (mb.nextBlock >= kMaxTextBlocks) {
+    // A block number past 65535 would wrap onto the first text of the base.
+    mb.droppedText += mb.blockBuffer.used;
+  } else {
+    unsigned char raw[kTextBlockSize];
+    encodeTextBlock(mb.blockBuffer, raw);
+    writeRecord(mb.textFile, mb.nextBlock, kTextBlockSize, raw, "writing MSGTXT.BBS");
+    ++mb.currentHeader.blockCount;
+    ++mb.nextBlock;
+  }
+  mb.blockBuffer = TextBlock{};
+}
+
+}  // namespace
+
+BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_view fromName,
+                         std::string_view subject, bool isPrivate) {
+  CheckMsgBaseOpen();
+  MessageBase& mb = messageBase;
+  if (mb.messageOpen) return BeginResult::kAlreadyWriting;
+  if (board < 1 || board > kBoardCount) return BeginResult::kBadBoard;
+  lockMessageInfo();
+  const uint32_t blocks = msgbase_io::recordsRoundedUp(mb.textFile, kTextBlockSize,
+                                                       "reading MSGTXT.BBS");
+  const uint32_t headers = msgbase_io::recordsRoundedUp(mb.headerFile, kMessageHeaderSize,
+                                                        "reading MSGHDR.BBS");
+  if (mb.info.highMessage >= kHighestMessageNumber || headers >= kMaxHeaderRecords ||
+      blocks + kTextReserveBlocks > kMaxTextBlocks) {
+    unlockMessageInfo();
+    return BeginResult::kBaseFull;
+  }
+  mb.nextBlock = blocks;
+  mb.headerRecord = static_cast<uint16_t>(headers);
+
+  MessageInfo& info = mb.info;
+  if (info.highMessage == 0) info.lowMessage = 1;
+  ++info.highMessage;
+  info.totalMessages = saturatedIncrement(info.totalMessages);
+  uint16_t* count = info.boardCount(board);
+  *count = saturatedIncrement(*count);
+  mb.infoDirty = true;
+
+  MessageHeader h;
+  h.messageNumber = static_cast<int16_t>(info.highMessage);
+  h.startBlock = static_cast<uint16_t>(mb.nextBlock);
+  h.messageAttributes = static_cast<uint8_t>(kAttrLocal | (isPrivate ? kAttrPrivate : 0));
+  h.board = static_cast<uint8_t>(board);
+  stampNow(h);
+  h.toName = std::string(toName.substr(0, kNameWidth));
+  h.fromName = std::string(fromName.substr(0, kNameWidth));
+  h.subject = std::string(subject.substr(0, kSubjectWidth));
+  mb.currentHeader = h;
+  mb.messageOpen = true;
+  mb.blockBuffer = TextBlock{};
+  mb.droppedText = 0;
+  return BeginResult::kStarted;
+}
+
+void appendText(std::string_view text) {
+  MessageBase& mb = messageBase;
+  if (!mb.messageOpen) return;
+  while (!text.empty()) {
+    TextBlock& b = mb.blockBuffer;
+    const size_t n = std::min(text.size(), kTextBlockCapacity - b.used);
+    std::memcpy(b.text + b.used, text.data(), n);
+    b.used = static_cast<uint8_t>(b.used + n);
+    text.remove_prefix(n);
+    if (b.used == kTextBlockCapacity) writeBlock();
+  }
+}
+
+void appendChar(char c) { appendText(std::string_view(&c, 1)); }
+
+void appendLine(std::string_view text) {
+  appendText(text);
+  appendChar('\r');
+}
+
+void finishMessage() {
+  MessageBase& mb = messageBase;
+  if (!mb.messageOpen) return;
+  writeBlock();
+  const MessageHeader& h = mb.currentHeader;
+  unsigned char raw[kMessageHeaderSize];
+  encodeMessageHeader(h, raw);
+  writeRecord(mb.headerFile, mb.headerRecord, kMessageHeaderSize, raw, "writing MSGHDR.BBS");
+  encodeMessageIndex(MessageIndexEntry{h.messageNumber, h.board}, raw);
+  writeRecord(mb.indexFile, mb.headerRecord, kMessageIndexSize, raw, "writing MSGIDX.BBS");
+  encodeToIndex(ToIndexEntry{h.toName}, raw);
+  writeRecord(mb.toIndexFile, mb.headerRecord, kToIndexSize, raw, "writing MSGTOIDX.BBS");
+  // Closed before anything that can stop the run, so that the exit routine
+  // never writes the same records again.
+  mb.messageOpen = false;
+  unlockMessageInfo();
+  if (++mb.finishedCount >= 100) {
+    mb.finishedCount = 0;
+    flushMessageBase();
+  }
+}
+
+}  // namespace vorlan
