@@ -101,6 +101,18 @@ std::string makeArchive(Archiver archiver, const std::string& archive, const std
   return {};
 }
 
+std::string listArchive(Archiver archiver, const std::string& archive) {
+  std::string tool;
+  std::vector<std::string> args;
+  switch (archiver) {
+    case Archiver::kZip: tool = "unzip"; args = {"-l", archive}; break;
+    case Archiver::kArj: tool = "arj"; args = {"v", archive}; break;
+    case Archiver::kArc: tool = "nomarch"; args = {"-l", archive}; break;
+    case Archiver::kLha: tool = "lha"; args = {"l", archive}; break;
+  }
+  return runProgram(findHostTool(tool), args, "").output;
+}
+
 void renameMember(Archiver archiver, const std::string& archive, const std::string& placeholder,
                   const std::string& name) {
   if (placeholder.size() != name.size()) throw std::runtime_error("names differ in length");

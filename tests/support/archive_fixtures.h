@@ -27,4 +27,8 @@ std::string makeArchive(Archiver archiver, const std::string& archive, const std
 void renameMember(Archiver archiver, const std::string& archive, const std::string& placeholder,
                   const std::string& name);
 
+// The member listing of the archiver that reads `archive` (unzip, arj, nomarch,
+// lhasa), with the members' names as stored.
+std::string listArchive(Archiver archiver, const std::string& archive);
+
 }  // namespace vorlan::test

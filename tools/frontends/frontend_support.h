@@ -1,0 +1,59 @@
+// What the archiver front-ends share: reading the DOS command line vorlan
+// builds, finding and running the real Linux tools, and the exit codes.
+//
+// The front-ends stand in for the DOS archivers under their names (pkunzip,
+// arj, lha, ...). They take DOS-style names ("/SRV/FIDO/IN/X.ZIP",
+// "OUT\X.MO0"), resolve them case-insensitively and start the real tool
+// directly: no shell parses anything.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan::frontend {
+
+// Exit codes of the front-ends themselves; a failing tool's own non-zero exit
+// code is passed on unchanged.
+constexpr int kExitUsage = 1;        // command line not understood
+constexpr int kExitNoFile = 2;       // the archive or a file to add is not there
+constexpr int kExitNoTool = 3;       // the Linux archiver is not installed
+constexpr int kExitToolFailed = 4;   // the tool was killed or wrote no archive
+constexpr int kExitHostFailure = 5;  // the scratch directory could not be made or cleared
+
+// Starts every front-end: the tools must never wait for an answer on the
+// console (arc, for one, repeats its question forever at end of input).
+void detachConsoleInput();
+
+// DOS switches ("/ON", "/r", "-oct", "-y") as distinct from names. A word
+// starting with "/" is a name once it holds another separator or a ".", or
+// runs longer than four characters: "/M" is a switch, "/SRV/IN/X.ZIP" a name.
+bool isSwitch(std::string_view word);
+
+// The words that are not switches, in order.
+std::vector<std::string> nameWords(const std::vector<std::string>& words);
+
+bool sameWordIgnoringCase(std::string_view a, std::string_view b);
+
+// The absolute host path of a DOS name; empty when its drive is not mapped.
+std::string absoluteHostPath(std::string_view dosName);
+
+// True when both host paths name one file (links and case variants included).
+bool sameFile(const std::string& a, const std::string& b);
+
+// The host path of `tool` along the host PATH, never this front-end itself
+// (the "lha" front-end sits on the same PATH as the real lha). Empty: missing.
+std::string findTool(const std::string& tool);
+
+// Runs `tool` (a host path) with `args` in host directory `directory`.
+// Returns the tool's exit code, or kExitToolFailed when it did not end normally.
+int runToolIn(const std::string& directory, const std::string& tool,
+              const std::vector<std::string>& args);
+
+// One-line complaint on standard error, prefixed with the front-end's name.
+void complain(std::string_view program, std::string_view text);
+
+// The argument words of main().
+std::vector<std::string> argumentWords(int argc, char** argv);
+
+}  // namespace vorlan::frontend

@@ -1,0 +1,65 @@
+// "LHA E /M ARCHIVE" unpacks an LHA bundle into the current directory (lhasa);
+// "LHA A BUNDLE FILE..." adds files to one (jlha, as lhasa cannot pack).
+#include "bundle_add.h"
+#include "flat_extract.h"
+#include "frontend_support.h"
+#include "platform/file.h"
+
+using namespace vorlan::frontend;
+
+namespace {
+
+int usage() {
+  complain("lha", "usage: lha e /m ARCHIVE | lha a BUNDLE FILE...");
+  return kExitUsage;
+}
+
+// "/OUT/0000FFFE.MO0" -> "/OUT/0000FFFE.bak"; empty for an empty path.
+std::string backupOf(const std::string& bundlePath) {
+  if (bundlePath.empty()) return {};
+  size_t slash = bundlePath.rfind('/');
+  size_t dot = bundlePath.rfind('.');
+  bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return bundlePath.substr(0, hasExtension ? dot : bundlePath.size()) + ".bak";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  detachConsoleInput();
+  std::vector<std::string> words = argumentWords(argc, argv);
+  if (words.empty()) return usage();
+  std::string command = words[0];
+  std::vector<std::string> names = nameWords({words.begin() + 1, words.end()});
+  if (sameWordIgnoringCase(command, "e") || sameWordIgnoringCase(command, "x")) {
+    if (names.size() != 1) return usage();
+    std::string lha = findTool("lha");
+    if (lha.empty()) {
+      complain("lha", "lha (lhasa) is not installed");
+      return kExitNoTool;
+    }
+    return extractFlat("lha", names[0], lha, [](const std::string& archive) {
+      return std::vector<std::string>{"e", archive};
+    });
+  }
+  if (sameWordIgnoringCase(command, "a")) {
+    if (names.size() < 2) return usage();
+    std::string jlha = findTool("jlha");
+    if (jlha.empty()) {
+      complain("lha", "jlha (jlha-utils) is not installed");
+      return kExitNoTool;
+    }
+    // jlha keeps the archive it replaces as NAME.bak beside it; a bundle
+    // directory holds bundles only, so a backup that was not there goes again.
+    std::string backup = backupOf(absoluteHostPath(names[0]));
+    bool backupWasThere = backup.empty() || vorlan::platform::fileExists(backup);
+    // Header level 1, the level DOS LHA 2.x writes and every reader knows.
+    int status = addToBundle("lha", names[0], {names.begin() + 1, names.end()}, jlha,
+                       [](const std::string& bundlePath, const std::string& file) {
+                         return std::vector<std::string>{"a1", bundlePath, file};
+                       });
+    if (!backupWasThere) vorlan::platform::deleteFile(backup);
+    return status;
+  }
+  return usage();
+}
