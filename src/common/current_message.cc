@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/exit.h"
+
 namespace vorlan {
 
 CurrentMessageState CurrentMessage;
@@ -10,6 +12,7 @@ bool allocateMessageBuffer(uint32_t size) {
   if (CurrentMessage.MessageBuffer != nullptr) return true;
   // The buffer is checked by its caller, so exhaustion must not reach the
   // heap handler that stops the run.
+  platform::HeapCheckedByCaller checked;
   auto* p = new (std::nothrow) unsigned char[size == 0 ? 1 : size]();
   if (p == nullptr) return false;
   CurrentMessage.MessageBuffer = p;

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 
@@ -28,7 +29,10 @@ void logLine(std::string_view text) {
   std::string body(text.substr(0, 255));
   platform::File f;
   int e = f.open(kLogFileName, platform::OpenMode::kAppend);
-  if (e != 0) e = f.open(kLogFileName, platform::OpenMode::kCreate);
+  // Only a missing log is created: any other failure to append (a read-only
+  // file, no handles left) must never truncate the lines already there.
+  if (e == platform::kFileNotFound) e = f.open(kLogFileName, platform::OpenMode::kCreateNew);
+  if (e == platform::kFileExists) e = f.open(kLogFileName, platform::OpenMode::kAppend);
   if (e != 0) platform::ioStop(e, "opening VORLAN.LOG");
   std::string line = messageDateText() + "  " + body + "\r\n";
   if ((e = f.write(line)) != 0) platform::ioStop(e, "writing VORLAN.LOG");

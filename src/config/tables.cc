@@ -134,11 +134,9 @@ void addNodeToArea(const NetAddress& address, AreaRecord* area) {
 
 NetAddress matchAka(const NetAddress& address) {
   const AkaRecord* candidate = nullptr;
-  bool found = false;
   for (const auto& z : tables.zones) {
     if (z->zone == address.zone && (address.domain.empty() || z->domain == address.domain)) {
       candidate = z->primary;
-      found = true;
       break;
     }
   }
@@ -150,7 +148,6 @@ NetAddress matchAka(const NetAddress& address) {
       }
     }
   }
-  (void)found;
   if (candidate == nullptr) {
     for (const auto& a : tables.akas) {
       if (a->address.zone == address.zone &&
@@ -227,8 +224,8 @@ void guessOriginZone(NetAddress& address) {
 }
 
 const std::string* sharePackCommand(const std::string& command) {
-  for (const auto& n : tables.nodes) {
-    if (n->packCommand != nullptr && *n->packCommand == command) return n->packCommand;
+  for (const auto& text : tables.packCommands) {
+    if (*text == command) return text.get();
   }
   tables.packCommands.push_back(std::make_unique<std::string>(command));
   return tables.packCommands.back().get();

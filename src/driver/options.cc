@@ -34,16 +34,18 @@ void showUsage() {
 }
 
 void showBanner() {
-  line("   __      __                 _                 ");
-  line("   \\ \\    / /                | |                ");
-  line("    \\ \\  / /___   _ __  ___  | |     __ _ _ __  ");
-  line("     \\ \\/ // _ \\ | '__||___| | |    / _` | '_ \\ ");
-  line("      \\  /| (_) || |         | |___| (_| | | | |");
-  line("       \\/  \\___/ |_|         |______\\__,_|_| |_|");
-  line("                                                ");
-  line("            V O R - L A N   echomail            ");
+  // Eight lines of drawing with the name in the middle, a blank line, the
+  // caption and another blank line.
+  line("       .-----------------------------------.");
+  line("      /   ~~~~   ~~~~   ~~~~   ~~~~   ~~~~  \\");
+  line("     |  .---------------------------------.  |");
+  line("     |  |             VOR-LAN             |  |");
+  line("     |  |   echomail  <==>  message base  |  |");
+  line("     |  '---------------------------------'  |");
+  line("      \\   ~~~~   ~~~~   ~~~~   ~~~~   ~~~~  /");
+  line("       '-----------------------------------'");
   line("");
-  line("An echomail processor for Hudson message bases.");
+  line("      Echomail tosser and scanner for Hudson message bases");
   line("");
 }
 

@@ -16,14 +16,8 @@ bool matchPart(std::string_view pat, std::string_view name) {
   size_t i = 0;
   for (; i < pat.size(); ++i) {
     char p = pat[i];
-    if (p == '*') {
-      std::string_view restPat = pat.substr(i + 1);
-      if (restPat.empty()) return true;
-      for (size_t k = i; k <= name.size(); ++k) {
-        if (matchPart(restPat, name.substr(std::min(k, name.size())))) return true;
-      }
-      return false;
-    }
+    // As in DOS, "*" takes the rest of the part: "A*B" is the same as "A*".
+    if (p == '*') return true;
     if (i >= name.size()) {
       // "?" also matches the end of the part, as DOS pads names with blanks.
       for (size_t k = i; k < pat.size(); ++k) {

@@ -59,4 +59,8 @@ void ioStop(int dosError, std::string_view what) {
 
 void installHeapHandler() { std::set_new_handler(heapExhausted); }
 
+HeapCheckedByCaller::HeapCheckedByCaller() : saved_(std::set_new_handler(nullptr)) {}
+
+HeapCheckedByCaller::~HeapCheckedByCaller() { std::set_new_handler(saved_); }
+
 }  // namespace vorlan::platform

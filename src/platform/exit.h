@@ -23,6 +23,21 @@ void installExitRoutine(ExitRoutine routine);
 // Makes an exhausted heap end the program with 203 and a one-line report.
 void installHeapHandler();
 
+// For the few allocations whose failure the caller reports itself (the message
+// buffer, the duplicate database's tables, the SEEN-BY array): while one of
+// these lives, the heap handler is out of the way, so `new (std::nothrow)`
+// really returns nullptr instead of ending the program with 203.
+class HeapCheckedByCaller {
+ public:
+  HeapCheckedByCaller();
+  ~HeapCheckedByCaller();
+  HeapCheckedByCaller(const HeapCheckedByCaller&) = delete;
+  HeapCheckedByCaller& operator=(const HeapCheckedByCaller&) = delete;
+
+ private:
+  void (*saved_)();
+};
+
 // Forgets installed routines (tests that reset module state).
 void resetExitRoutinesForTesting();
 

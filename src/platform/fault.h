@@ -10,7 +10,14 @@ enum class FaultOp { kOpen, kCreate, kRead, kWrite, kClose, kDelete, kRename, kL
 #ifdef VORLAN_FAULT_INJECTION
 // Counts file operations; returns the error to report for this one, or 0.
 // Configured from VORLAN_FAULT="k:error[:ops]" (ops: letters o c r w x d n l).
+// Only the operations named in ops are counted (all when ops is missing); the
+// k-th of them (counting from 1) fails with error, every other one succeeds.
+// A missing or malformed VORLAN_FAULT injects nothing and counts every operation.
 int injectedFault(FaultOp op);
+// Number of operations counted so far (lets a test find how many a run makes).
+long faultOperationCount();
+// Reads VORLAN_FAULT again and restarts the count.
+void resetFaultInjectionForTesting();
 #else
 inline int injectedFault(FaultOp) { return 0; }
 #endif

@@ -17,6 +17,9 @@ namespace {
 
 constexpr size_t kWriteBufferSize = 16384;
 
+// Writing through a handle opened for reading is "access denied" to DOS.
+int writeError(int err) { return err == EBADF ? kAccessDenied : dosErrorFromErrno(err); }
+
 // ENOENT on a name whose directory is missing is "path not found" in DOS terms.
 int openError(int err, const std::string& hostPath) {
   if (err == ENOENT) {
@@ -118,7 +121,7 @@ int File::flushBuffer() {
     if (w < 0) {
       if (errno == EINTR) continue;
       buffer_.clear();
-      return dosErrorFromErrno(errno);
+      return writeError(errno);
     }
     if (w == 0) {
       buffer_.clear();
@@ -148,7 +151,7 @@ int File::write(const void* buffer, size_t n) {
     ssize_t w = ::pwrite(fd_, p + done, n - done, pos_);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return dosErrorFromErrno(errno);
+      return writeError(errno);
     }
     if (w == 0) return kDiskWriteError;
     done += static_cast<size_t>(w);
@@ -198,10 +201,11 @@ int File::close() {
   return e;
 }
 
-void File::setWriteBuffering(bool on) {
-  if (!on) flushBuffer();
+int File::setWriteBuffering(bool on) {
+  int e = on ? kOk : flushBuffer();
   buffering_ = on;
   if (on) buffer_.reserve(kWriteBufferSize);
+  return e;
 }
 
 static int rangeLock(int fd, short type, int64_t offset, int64_t length) {
@@ -264,6 +268,10 @@ int renameFile(std::string_view from, std::string_view to) {
     return kOk;
   }
   if (err == EEXIST) return kAccessDenied;
+  // ENOENT names either side: a missing source is "file not found", a missing
+  // target directory "path not found".
+  struct stat st;
+  if (err == ENOENT && ::lstat(a.path.c_str(), &st) == 0) return openError(err, b.path);
   return openError(err, a.path);
 }
 

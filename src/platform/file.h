@@ -51,7 +51,8 @@ class File {
 
   // Collect small writes in memory until the next seek, read, size or close.
   // Packets are written in many short spans; this keeps them to a few calls.
-  void setWriteBuffering(bool on);
+  // Turning it off writes what is held and reports how that went.
+  int setWriteBuffering(bool on);
 
   // Byte-range lock as a POSIX open-file-description lock, so that closing
   // another descriptor of the same file never drops it. Waits in the kernel.

@@ -14,9 +14,11 @@ namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// Resolved directories, keyed by the host-form prefix as given. Directories do
-// not move during a run, and resolving "/SRV/FIDO/MAIL/" for every file opened
-// there would cost a directory read per component.
+// Resolved directories below absolute prefixes, keyed by the resolved parent
+// and the component as given. Directories do not move during a run, and
+// resolving "/SRV/FIDO/MAIL/" for every file opened there would cost a
+// directory read per component. Relative names are not cached: they depend on
+// the current directory, which a test process changes.
 std::unordered_map<std::string, std::string>& directoryCache() {
   static std::unordered_map<std::string, std::string> cache;
   return cache;
@@ -91,7 +93,6 @@ ResolvedPath resolvePath(std::string_view dosName) {
   ResolvedPath out;
   std::string rest(dosName);
   std::string base;  // host directory the components are relative to
-  bool absolute = false;
 
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
@@ -105,10 +106,8 @@ ResolvedPath resolvePath(std::string_view dosName) {
     base = root;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     rest.erase(0, 2);
-    absolute = true;
   } else if (!rest.empty() && isPathSeparator(rest[0])) {
     base = "/";
-    absolute = true;
   }
 
   std::vector<std::string> parts;
@@ -123,7 +122,6 @@ ResolvedPath resolvePath(std::string_view dosName) {
   }
   bool trailingSeparator = !rest.empty() && isPathSeparator(rest.back());
   if (!cur.empty()) parts.push_back(cur);
-  (void)absolute;
 
   std::string resolved = base;
   bool missing = false;  // once a component is missing, the rest stays as given
@@ -139,7 +137,8 @@ ResolvedPath resolvePath(std::string_view dosName) {
       continue;
     }
     std::string key;
-    if (!last) {
+    bool cacheable = !last && !resolved.empty() && resolved[0] == '/';
+    if (cacheable) {
       key = resolved + '\x01' + part;
       auto it = directoryCache().find(key);
       if (it != directoryCache().end()) {
@@ -153,7 +152,7 @@ ResolvedPath resolvePath(std::string_view dosName) {
       resolved = join(resolved, part);
     } else {
       resolved = join(resolved, found);
-      if (!last && isDirectory(resolved)) directoryCache()[key] = resolved;
+      if (cacheable && isDirectory(resolved)) directoryCache()[key] = resolved;
     }
   }
   if (resolved.empty()) resolved = ".";

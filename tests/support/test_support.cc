@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,22 @@ std::string sourcePath(const std::string& relative) {
   return std::string(VORLAN_SOURCE_DIR) + "/" + relative;
 }
 
+namespace {
+
+// Reads the child's output to its end, then waits for its exit status.
+void collectChild(pid_t pid, int readFd, RunResult& result) {
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(readFd, buf, sizeof buf)) > 0) result.output.append(buf, n);
+  ::close(readFd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env) {
   RunResult result;
@@ -112,14 +129,26 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::_exit(127);
   }
   ::close(pipefd[1]);
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) result.output.append(buf, n);
-  ::close(pipefd[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+  collectChild(pid, pipefd[0], result);
+  return result;
+}
+
+RunResult runInChild(const std::function<void()>& body) {
+  RunResult result;
+  std::fflush(stdout);
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return result;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipefd[1], 1);
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    body();
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  ::close(pipefd[1]);
+  collectChild(pid, pipefd[0], result);
   return result;
 }
 

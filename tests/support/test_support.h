@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd,
                      const std::map<std::string, std::string>& env = {});
+
+// Runs `body` in a forked child of the test process and waits for it. The
+// child's standard output is collected; when body returns, the child ends
+// with exit code 0. For code that ends the program (exit codes, stops).
+RunResult runInChild(const std::function<void()>& body);
 
 std::string binaryPath(const std::string& program);
 std::string sourcePath(const std::string& relative);

@@ -1,0 +1,67 @@
+// Built into the test program only in builds with VORLAN_FAULT_INJECTION.
+#ifdef VORLAN_FAULT_INJECTION
+
+#include "platform/fault.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/file.h"
+#include "support/test_support.h"
+
+namespace vorlan::platform {
+namespace {
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ::unsetenv("VORLAN_FAULT");
+    resetFaultInjectionForTesting();
+  }
+  void plan(const char* spec) {
+    ::setenv("VORLAN_FAULT", spec, 1);
+    resetFaultInjectionForTesting();
+  }
+  test::TempDir dir;
+};
+
+TEST_F(FaultTest, TheKthOperationFailsWithTheGivenError) {
+  plan("3:101");
+  File f;
+  ASSERT_EQ(f.open(dir.file("A.PKT"), OpenMode::kCreate), 0);  // 1
+  EXPECT_EQ(f.write("ab"), 0);                                  // 2
+  EXPECT_EQ(f.write("cd"), 101);                                // 3
+  EXPECT_EQ(f.write("ef"), 0);                                  // 4: only the k-th
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(faultOperationCount(), 5);
+  EXPECT_EQ(test::readFile(dir.file("A.PKT")), "abef");
+}
+
+TEST_F(FaultTest, OnlyTheNamedOperationsCount) {
+  test::writeFile(dir.file("A.PKT"), "x");
+  plan("2:5:nd");
+  File f;
+  ASSERT_EQ(f.open(dir.file("A.PKT"), OpenMode::kRead), 0);  // not counted
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(renameFile(dir.file("A.PKT"), dir.file("B.PKT")), 0);  // 1
+  EXPECT_EQ(deleteFile(dir.file("B.PKT")), 5);                     // 2
+  EXPECT_TRUE(test::exists(dir.file("B.PKT")));
+  EXPECT_EQ(faultOperationCount(), 2);
+}
+
+TEST_F(FaultTest, MalformedPlansInjectNothing) {
+  for (const char* spec : {"", "x", "0:5", "3", "3:", "3:0", "3:5:", "3:5:q", "3:300"}) {
+    plan(spec);
+    File f;
+    EXPECT_EQ(f.open(dir.file("A.PKT"), OpenMode::kCreate), 0) << spec;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.write("a"), 0) << spec;
+    EXPECT_EQ(f.close(), 0) << spec;
+    EXPECT_EQ(faultOperationCount(), 6) << spec;
+  }
+}
+
+}  // namespace
+}  // namespace vorlan::platform
+
+#endif  // VORLAN_FAULT_INJECTION

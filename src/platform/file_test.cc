@@ -1,0 +1,200 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/dos_error.h"
+#include "platform/path.h"
+#include "support/test_support.h"
+
+namespace vorlan::platform {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearPathCache(); }
+  TempDir dir;
+  std::string name(const char* n) const { return dir.file(n); }
+};
+
+TEST_F(FileTest, OpenModes) {
+  writeFile(name("OLD.PKT"), "abc");
+  File f;
+  EXPECT_EQ(f.open(name("MISSING.PKT"), OpenMode::kRead), kFileNotFound);
+  EXPECT_EQ(f.open(name("MISSING.PKT"), OpenMode::kReadWrite), kFileNotFound);
+  EXPECT_EQ(f.open(name("NODIR/X.PKT"), OpenMode::kRead), kPathNotFound);
+  EXPECT_EQ(f.open(name("NODIR/X.PKT"), OpenMode::kCreate), kPathNotFound);
+  EXPECT_EQ(f.open(dir.path(), OpenMode::kRead), kAccessDenied);  // a directory is no file
+  EXPECT_EQ(f.open(name("OLD.PKT"), OpenMode::kCreateNew), kFileExists);
+  EXPECT_EQ(readFile(name("OLD.PKT")), "abc");
+
+  ASSERT_EQ(f.open(name("old.pkt"), OpenMode::kAppend), kOk);
+  EXPECT_EQ(f.write("de"), kOk);
+  EXPECT_EQ(f.close(), kOk);
+  EXPECT_EQ(readFile(name("OLD.PKT")), "abcde");
+
+  ASSERT_EQ(f.open(name("OLD.PKT"), OpenMode::kReadWrite), kOk);
+  EXPECT_EQ(f.seek(1), kOk);
+  EXPECT_EQ(f.write("X"), kOk);
+  int64_t size = 0;
+  EXPECT_EQ(f.size(&size), kOk);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(f.close(), kOk);
+  EXPECT_EQ(readFile(name("OLD.PKT")), "aXcde");
+
+  ASSERT_EQ(f.open(name("OLD.PKT"), OpenMode::kCreate), kOk);
+  EXPECT_EQ(f.close(), kOk);
+  EXPECT_EQ(readFile(name("OLD.PKT")), "");
+}
+
+TEST_F(FileTest, ReadsAndReadPastEnd) {
+  writeFile(name("R.BBS"), "0123456789");
+  File f;
+  ASSERT_EQ(f.open(name("R.BBS"), OpenMode::kRead), kOk);
+  char buf[8] = {};
+  EXPECT_EQ(f.readExact(buf, 4), kOk);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(f.position(), 4);
+  size_t got = 0;
+  EXPECT_EQ(f.read(buf, 8, &got), kOk);
+  EXPECT_EQ(got, 6u);
+  EXPECT_EQ(f.seek(8), kOk);
+  EXPECT_EQ(f.readExact(buf, 4), kReadPastEnd);
+  EXPECT_EQ(f.write("x"), kAccessDenied) << "writing a file opened for reading";
+  EXPECT_EQ(f.close(), kOk);
+  EXPECT_EQ(f.readExact(buf, 1), kFileNotOpen);
+}
+
+TEST_F(FileTest, BufferedWritesReachTheFileInOrder) {
+  File f;
+  ASSERT_EQ(f.open(name("OUT.PKT"), OpenMode::kCreate), kOk);
+  f.setWriteBuffering(true);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(f.write("ab"), kOk);
+  EXPECT_EQ(readFile(name("OUT.PKT")), "") << "small writes are held";
+  EXPECT_EQ(f.position(), 20);
+  int64_t size = 0;
+  EXPECT_EQ(f.size(&size), kOk);  // size writes what is held first
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(f.seek(2), kOk);
+  EXPECT_EQ(f.write("XY"), kOk);
+  EXPECT_EQ(f.seek(20), kOk);  // seeking writes the held span at its own place
+  EXPECT_EQ(f.write("end"), kOk);
+  char back[2];
+  EXPECT_EQ(f.seek(2), kOk);
+  EXPECT_EQ(f.readExact(back, 2), kOk);  // a read sees what was written
+  EXPECT_EQ(std::string(back, 2), "XY");
+  EXPECT_EQ(f.seek(23), kOk);
+  std::string big(20000, 'z');  // larger than the buffer: written at once
+  EXPECT_EQ(f.write(big), kOk);
+  EXPECT_EQ(f.write("!"), kOk);
+  EXPECT_EQ(f.setWriteBuffering(false), kOk);
+  EXPECT_EQ(readFile(name("OUT.PKT")), "abXYabababababababab" "end" + big + "!");
+  EXPECT_EQ(f.close(), kOk);
+}
+
+TEST_F(FileTest, RenameNeverReplaces) {
+  writeFile(name("A.PKT"), "a");
+  writeFile(name("B.PKT"), "b");
+  EXPECT_EQ(renameFile(name("A.PKT"), name("B.PKT")), kAccessDenied);
+  EXPECT_EQ(renameFile(name("A.PKT"), name("b.pkt")), kAccessDenied) << "found ignoring case";
+  EXPECT_EQ(readFile(name("A.PKT")), "a");
+  EXPECT_EQ(readFile(name("B.PKT")), "b");
+  EXPECT_EQ(renameFile(name("MISSING.PKT"), name("C.PKT")), kFileNotFound);
+  EXPECT_EQ(renameFile(name("A.PKT"), name("NODIR/C.PKT")), kPathNotFound);
+  EXPECT_EQ(renameFile(name("a.pkt"), name("C.BAD")), kOk);
+  EXPECT_FALSE(test::exists(name("A.PKT")));
+  EXPECT_EQ(readFile(name("C.BAD")), "a");
+}
+
+TEST_F(FileTest, DeleteAndDirectories) {
+  writeFile(name("X.MSG"), "x");
+  EXPECT_TRUE(fileExists(name("x.msg")));
+  EXPECT_EQ(deleteFile(name("x.MSG")), kOk);
+  EXPECT_FALSE(fileExists(name("X.MSG")));
+  EXPECT_EQ(deleteFile(name("X.MSG")), kFileNotFound);
+  EXPECT_EQ(deleteFile(name("NODIR/X.MSG")), kPathNotFound);
+
+  EXPECT_EQ(makeDirectory(name("OUT\\")), kOk);
+  EXPECT_TRUE(directoryExists(name("out")));
+  EXPECT_FALSE(fileExists(name("OUT")));
+  EXPECT_EQ(makeDirectory(name("Out")), kAccessDenied) << "exists already";
+  EXPECT_EQ(deleteFile(name("OUT")), kAccessDenied);
+  EXPECT_EQ(makeDirectory(name("NODIR/SUB")), kPathNotFound);
+
+  EXPECT_EQ(writeWholeFile(name("OUT/W.TXT"), "whole"), kOk);
+  std::string back;
+  EXPECT_EQ(readWholeFile(name("out/w.txt"), &back), kOk);
+  EXPECT_EQ(back, "whole");
+}
+
+// Reads one byte from fd, waiting at most ms; 0 when nothing came.
+char readByte(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, ms) != 1) return 0;
+  char c = 0;
+  return ::read(fd, &c, 1) == 1 ? c : 0;
+}
+
+TEST_F(FileTest, LockRangeExcludesASecondProcessUntilUnlocked) {
+  writeFile(name("MSGINFO.BBS"), std::string(406, '\0'));
+  File holder;
+  ASSERT_EQ(holder.open(name("MSGINFO.BBS"), OpenMode::kReadWrite), kOk);
+  ASSERT_EQ(holder.lockRange(0, 406), kOk);
+  {
+    // Closing another handle of the same file must not drop the lock.
+    File other;
+    ASSERT_EQ(other.open(name("MSGINFO.BBS"), OpenMode::kRead), kOk);
+    EXPECT_EQ(other.close(), kOk);
+  }
+
+  int toParent[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  std::fflush(stdout);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(toParent[0]);
+    File f;
+    if (f.open(name("MSGINFO.BBS"), OpenMode::kReadWrite) != 0) ::_exit(2);
+    if (::write(toParent[1], "w", 1) != 1) ::_exit(3);  // about to wait for the lock
+    if (f.lockRange(0, 406) != 0) ::_exit(4);
+    char seen = 0;
+    if (f.seek(100) != 0 || f.readExact(&seen, 1) != 0) ::_exit(5);
+    if (::write(toParent[1], "l", 1) != 1) ::_exit(6);
+    f.unlockRange(0, 406);
+    ::_exit(seen == 'P' ? 0 : 7);
+  }
+  ::close(toParent[1]);
+  ASSERT_EQ(readByte(toParent[0], 10000), 'w');
+  // The child is now blocked in the kernel; it must not get the lock while the
+  // holder keeps it. What the holder writes before unlocking is what the child
+  // reads after it: that proves the order whatever the scheduling.
+  EXPECT_EQ(readByte(toParent[0], 300), 0) << "the second process got the lock";
+  ASSERT_EQ(holder.seek(100), kOk);
+  ASSERT_EQ(holder.write("P"), kOk);
+  ASSERT_EQ(holder.flush(), kOk);
+  ASSERT_EQ(holder.unlockRange(0, 406), kOk);
+  EXPECT_EQ(readByte(toParent[0], 10000), 'l');
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "7: the child read the range before the holder wrote it";
+  ::close(toParent[0]);
+  EXPECT_EQ(holder.close(), kOk);
+}
+
+TEST_F(FileTest, LockOnAClosedFile) {
+  File f;
+  EXPECT_EQ(f.lockRange(0, 1), kFileNotOpen);
+  EXPECT_EQ(f.unlockRange(0, 1), kFileNotOpen);
+}
+
+}  // namespace
+}  // namespace vorlan::platform

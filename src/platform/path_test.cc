@@ -1,0 +1,133 @@
+#include "platform/path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "support/test_support.h"
+
+namespace vorlan::platform {
+namespace {
+
+using test::TempDir;
+using test::makeDirs;
+using test::writeFile;
+
+class PathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearPathCache(); }
+  void TearDown() override {
+    ::unsetenv("VORLAN_DRIVE_X");
+    clearPathCache();
+  }
+  TempDir dir;
+};
+
+TEST_F(PathTest, FindsEveryComponentIgnoringCase) {
+  makeDirs(dir.file("Fido/Mail"));
+  writeFile(dir.file("Fido/Mail/0000abcd.Pkt"), "x");
+  struct Case {
+    std::string given;
+  } cases[] = {{"/FIDO/MAIL/0000ABCD.PKT"}, {"\\fido\\mail\\0000abcd.pkt"},
+               {"/Fido\\MAIL/0000AbCd.pKT"}};
+  for (const Case& c : cases) {
+    ResolvedPath r = resolvePath(dir.path() + c.given);
+    EXPECT_EQ(r.error, 0) << c.given;
+    EXPECT_EQ(r.path, dir.file("Fido/Mail/0000abcd.Pkt")) << c.given;
+  }
+}
+
+TEST_F(PathTest, ExactMatchWinsOtherwiseTheFirstInByteOrder) {
+  writeFile(dir.file("abc.pkt"), "lower");
+  writeFile(dir.file("ABC.PKT"), "upper");
+  writeFile(dir.file("Abc.pkt"), "mixed");
+  EXPECT_EQ(resolvePath(dir.file("abc.pkt")).path, dir.file("abc.pkt"));
+  EXPECT_EQ(resolvePath(dir.file("ABC.PKT")).path, dir.file("ABC.PKT"));
+  EXPECT_EQ(resolvePath(dir.file("Abc.pkt")).path, dir.file("Abc.pkt"));
+  // No exact spelling: "ABC.PKT" < "Abc.pkt" < "abc.pkt" in byte order, every time.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(resolvePath(dir.file("aBC.PKT")).path, dir.file("ABC.PKT"));
+  }
+}
+
+TEST_F(PathTest, NewNamesKeepTheSpellingGiven) {
+  makeDirs(dir.file("out"));
+  EXPECT_EQ(resolvePath(dir.path() + "/OUT/NEW.PKT").path, dir.file("out/NEW.PKT"));
+  EXPECT_EQ(resolvePath(dir.path() + "/Missing/Deeper/x.MSG").path,
+            dir.file("Missing/Deeper/x.MSG"));
+  // A trailing separator names a directory and stays.
+  EXPECT_EQ(resolvePath(dir.path() + "\\OUT\\").path, dir.file("out/"));
+
+  File f;
+  ASSERT_EQ(f.open(dir.path() + "/OUT/NEW.PKT", OpenMode::kCreate), 0);
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(test::listDir(dir.file("out")), std::vector<std::string>{"NEW.PKT"});
+}
+
+TEST_F(PathTest, RelativeNamesFollowTheCurrentDirectory) {
+  TempDir first(true);
+  makeDirs(first.file("Mail"));
+  writeFile(first.file("Mail/A.MSG"), "1");
+  EXPECT_EQ(resolvePath("MAIL\\a.msg").path, "Mail/A.MSG");
+  {
+    TempDir second(true);
+    makeDirs(second.file("mail"));
+    writeFile(second.file("mail/A.MSG"), "2");
+    // The lookup made in the first directory must not be reused here.
+    EXPECT_EQ(resolvePath("MAIL\\a.msg").path, "mail/A.MSG");
+    std::string data;
+    EXPECT_EQ(readWholeFile("MAIL\\A.MSG", &data), 0);
+    EXPECT_EQ(data, "2");
+  }
+  EXPECT_EQ(resolvePath("").path, ".");
+}
+
+TEST_F(PathTest, DriveLettersMapThroughTheEnvironment) {
+  makeDirs(dir.file("Fido"));
+  writeFile(dir.file("Fido/VORLAN.CTL"), "AKA 1:2/3\r\n");
+  ::setenv("VORLAN_DRIVE_X", (dir.path() + "/").c_str(), 1);
+  for (const char* name : {"X:\\FIDO\\VORLAN.CTL", "x:/fido/vorlan.ctl", "X:FIDO\\VORLAN.CTL"}) {
+    ResolvedPath r = resolvePath(name);
+    EXPECT_EQ(r.error, 0) << name;
+    EXPECT_EQ(r.path, dir.file("Fido/VORLAN.CTL")) << name;
+  }
+  EXPECT_EQ(resolvePath("X:\\").path, dir.path() + "/");
+}
+
+TEST_F(PathTest, AnUnmappedDriveIsPathNotFound) {
+  ::unsetenv("VORLAN_DRIVE_Q");
+  EXPECT_EQ(resolvePath("Q:\\FIDO\\VORLAN.CTL").error, kPathNotFound);
+  File f;
+  EXPECT_EQ(f.open("Q:\\FIDO\\VORLAN.CTL", OpenMode::kRead), kPathNotFound);
+  EXPECT_EQ(f.open("q:NEW.PKT", OpenMode::kCreate), kPathNotFound);
+  EXPECT_FALSE(f.isOpen());
+}
+
+TEST(SplitPathTest, CutsAtTheLastSeparatorOrDrive) {
+  struct Case {
+    const char* name;
+    const char* directory;
+    const char* file;
+  } cases[] = {
+      {"C:\\A\\B.PKT", "C:\\A\\", "B.PKT"}, {"C:B.PKT", "C:", "B.PKT"},
+      {"/srv/fido/x.msg", "/srv/fido/", "x.msg"}, {"B.PKT", "", "B.PKT"},
+      {"MAIL\\", "MAIL\\", ""},
+  };
+  for (const Case& c : cases) {
+    std::string d, f;
+    splitPath(c.name, d, f);
+    EXPECT_EQ(d, c.directory) << c.name;
+    EXPECT_EQ(f, c.file) << c.name;
+  }
+}
+
+TEST(SameNameTest, ComparesAsciiLettersOnly) {
+  EXPECT_TRUE(sameNameIgnoringCase("VORLAN.DUP", "vorlan.dup"));
+  EXPECT_FALSE(sameNameIgnoringCase("VORLAN.DUP", "vorlan.du"));
+  EXPECT_FALSE(sameNameIgnoringCase("\xC4.PKT", "\xE4.PKT"));  // no case outside ASCII
+}
+
+}  // namespace
+}  // namespace vorlan::platform
