@@ -57,6 +57,8 @@ TEST(ExitTest, AStopInsideAnExitRoutineEndsWithoutRunningItTwice) {
   EXPECT_EQ(r.output, "SRuntime error 5: inside an exit routine\r\n");
 }
 
+char* volatile keep = nullptr;
+
 bool underAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
@@ -100,8 +102,8 @@ TEST(HeapTest, AnAllocationTheCallerChecksFailsQuietly) {
     std::fputs(p == nullptr ? "null" : "got", stdout);
     delete[] p;
     // The handler is back afterwards.
-    p = new char[huge];
-    std::fputs(p == nullptr ? "null again" : "not reached", stdout);
+    keep = new char[huge];  // kept, so the allocation cannot be left out
+    std::fputs("not reached", stdout);
   });
   EXPECT_EQ(r.exitCode, 203);
   EXPECT_EQ(r.output, "nullRuntime error 203: heap overflow\r\n");
