@@ -43,10 +43,12 @@ PacketOrigin decodePacketOrigin(const unsigned char* h) {
   // A genuine capability word differs from its swapped copy.
   const bool domainLooksLikeCapability = capWord == capValid && getWord(h + 16) == 2;
   if (capWord != 0 && capWord == capValidSwapped && !domainLooksLikeCapability) {
+    o.form = PacketHeaderForm::kTypeTwoPlus;
     o.address.zone = getWord(h + 46);
     o.address.point = getWord(h + 50);
     o.address.domain = domainOfZone(o.address.zone);
   } else if (getWord(h + 16) == 2) {
+    o.form = PacketHeaderForm::kFsc0045;
     o.address.zone = getWord(h + 34);
     o.address.point = getWord(h + 4);
     // A padded field ends at its first NUL; blanks before the padding go too.
@@ -54,10 +56,12 @@ PacketOrigin decodePacketOrigin(const unsigned char* h) {
     while (!domain.empty() && domain.back() == ' ') domain.pop_back();
     o.address.domain = domain.empty() ? domainOfZone(o.address.zone) : domain;
   } else if (productCode == 0x29 || productCode == 0x35) {
+    o.form = PacketHeaderForm::kPlainZoneAt34;
     o.address.zone = getWord(h + 34);
     o.address.point = 0;
     o.address.domain = domainOfZone(o.address.zone);
   } else if (productCode == 0x1A || productCode == 0x3F || productCode == 0x45) {
+    o.form = PacketHeaderForm::kPlainZoneAt46;
     o.address.zone = getWord(h + 46);
     o.address.point = getWord(h + 50);
     o.address.domain = domainOfZone(o.address.zone);
@@ -67,6 +71,24 @@ PacketOrigin decodePacketOrigin(const unsigned char* h) {
     o.zoneUnknown = true;
   }
   return o;
+}
+
+NetAddress decodePacketDestination(const unsigned char* h, PacketHeaderForm form) {
+  NetAddress d;
+  d.net = getWord(h + 22);
+  d.node = getWord(h + 2);
+  if (form == PacketHeaderForm::kTypeTwoPlus || form == PacketHeaderForm::kPlainZoneAt46) {
+    d.zone = getWord(h + 48);
+    d.point = getWord(h + 52);
+  } else if (form == PacketHeaderForm::kFsc0045) {
+    d.zone = getWord(h + 36);
+    d.point = getWord(h + 6);
+    d.domain = paddedField(h + 46, kDomainLength);
+    while (!d.domain.empty() && d.domain.back() == ' ') d.domain.pop_back();
+  } else {
+    d.zone = getWord(h + 36);
+  }
+  return d;
 }
 
 void encodePacketHeader(const PacketHeaderValues& v, unsigned char out[kPacketHeaderSize]) {
