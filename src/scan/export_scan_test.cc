@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
+#include "inbound/packet_reader.h"
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
 #include "platform/exit.h"
@@ -307,6 +308,67 @@ TEST_F(ExportScanTest, EmbeddedNulEndsTheText) {
   EXPECT_NE(text.find("kept\r--- \r * Origin: (1:234/5)\rSEEN-BY: 234/5 10 11\r"),
             std::string::npos)
       << text;
+}
+
+// The exported message coming back from a downlink, as that node would pack
+// it: the same date, names, subject and text, in a type 2+ packet to us.
+std::string packetFromDownlink(const test::PackedMessage& m, const NetAddress& from) {
+  std::string p;
+  test::put16(p, from.node);
+  test::put16(p, kOwn.node);
+  for (uint16_t w : {1994, 0, 5, 9, 3, 0, 0, 2}) test::put16(p, w);
+  test::put16(p, from.net);
+  test::put16(p, kOwn.net);
+  p += '\xFF';
+  p += '\0';
+  p.append(8, '\0');
+  test::put16(p, from.zone);
+  test::put16(p, kOwn.zone);
+  test::put16(p, 0);
+  test::put16(p, 0x0100);
+  p += '\0';
+  p += '\0';
+  test::put16(p, 0x0001);
+  test::put16(p, from.zone);
+  test::put16(p, kOwn.zone);
+  test::put16(p, 0);
+  test::put16(p, 0);
+  p.append(4, '\0');
+  for (uint16_t w : std::initializer_list<uint16_t>{2, from.node, kOwn.node, from.net, kOwn.net, 0, 0}) {
+    test::put16(p, w);
+  }
+  for (const std::string* s : {&m.date, &m.to, &m.from, &m.subject, &m.text}) {
+    p += *s;
+    p += '\0';
+  }
+  test::put16(p, 0);
+  return p;
+}
+
+TEST_F(ExportScanTest, CopyArrivingLaterFromADownlinkIsADuplicate) {
+  post({.extra = {"--no-echomail-bbs"}});
+  scan();
+  const test::PackedMessage sent = packetFor(kNodeA).messages.at(0);
+  writeFile(dir.file("0000abcd.pkt"), packetFromDownlink(sent, kNodeA));
+  settings.DUPPATH = "DUP/";
+  test::makeDirs(dir.file("DUP"));
+  startMessageBase();
+  startDupeDatabase();
+  startOutboundPackets();
+  for (auto& n : tables.nodes) n->flags = 0, n->packetSlot = 0;
+  for (auto& a : tables.areas) a->dupeArea = 0;
+  openMessageBase();
+  loadDupeDatabase();
+  ::testing::internal::CaptureStdout();
+  tossPacket("", "0000abcd.pkt");
+  std::fflush(stdout);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  closeAllPackets();
+  closeDupeDatabase();
+  closeMessageBase();
+  EXPECT_EQ(readFile(dir.file("MSGHDR.BBS")).size(), kHeaderSize) << "not stored again\n" << out;
+  EXPECT_EQ((findNode(kNodeB)->flags & kMailWritten), 0) << "not forwarded again";
+  EXPECT_EQ(test::listDir(dir.file("DUP")).size(), 1u) << out;
 }
 
 // A base written by a real message editor: lower-case file names, texts that
