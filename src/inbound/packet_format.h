@@ -25,8 +25,13 @@ inline void putWord(unsigned char* p, uint16_t v) {
   p[1] = static_cast<unsigned char>(v >> 8);
 }
 
+// Which of the origin rules decided: 2+, FSC-0045, or plain type 2 with the
+// zone found by product code (at 34 or at 46) or not found at all.
+enum class PacketHeaderForm { kTypeTwoPlus, kFsc0045, kPlainZoneAt34, kPlainZoneAt46, kPlain };
+
 // Who sent a packet, as its header tells it.
 struct PacketOrigin {
+  PacketHeaderForm form = PacketHeaderForm::kPlain;
   NetAddress address;        // zone, net, node, point and domain of the sender
   bool zoneUnknown = false;  // the header did not tell the zone: it was guessed
   uint16_t origZone = 0;     // the words at 46 and 48, whatever the form
@@ -39,6 +44,12 @@ bool packetHeaderValid(const unsigned char* header, size_t got);
 
 // Applies the origin rules in their order (2+, FSC-0045, product codes, guess).
 PacketOrigin decodePacketOrigin(const unsigned char* header);
+
+// The destination as the header's form places it (the reader never uses it;
+// the inspector shows it): 2+ (and the product codes that keep the origin at
+// 46) zone and point at 48 and 52, FSC-0045 zone, point and domain at 36, 6
+// and 46, other plain type 2 zone at 36, point 0.
+NetAddress decodePacketDestination(const unsigned char* header, PacketHeaderForm form);
 
 // What the writer puts into a new packet's header.
 struct PacketHeaderValues {
