@@ -6,32 +6,17 @@
 
 using namespace vorlan::frontend;
 
-namespace {
-
-int usage() {
-  complain("arj", "usage: arj e /y ARCHIVE | arj a BUNDLE FILE...");
-  return kExitUsage;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   detachConsoleInput();
-  std::vector<std::string> words = argumentWords(argc, argv);
-  if (words.empty()) return usage();
-  std::string command = words[0];
-  std::vector<std::string> names = nameWords({words.begin() + 1, words.end()});
-  bool extract = sameWordIgnoringCase(command, "e") || sameWordIgnoringCase(command, "x");
-  bool add = sameWordIgnoringCase(command, "a");
-  if ((!extract && !add) || names.size() < (extract ? 1u : 2u) || (extract && names.size() != 1)) {
-    return usage();
+  ArchiverCommand command = parseLetterCommand(argumentWords(argc, argv));
+  if (command.action == Action::kInvalid) {
+    complain("arj", "usage: arj e /y ARCHIVE | arj a BUNDLE FILE...");
+    return kExitUsage;
   }
-  std::string arj = findTool("arj");
-  if (arj.empty()) {
-    complain("arj", "arj is not installed");
-    return kExitNoTool;
-  }
-  if (extract) {
+  std::string arj = requireTool("arj", "arj", "arj");
+  if (arj.empty()) return kExitNoTool;
+  const std::vector<std::string>& names = command.names;
+  if (command.action == Action::kExtract) {
     return extractFlat("arj", names[0], arj, [](const std::string& archive) {
       return std::vector<std::string>{"e", "-y", archive};
     });

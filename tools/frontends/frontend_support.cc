@@ -53,6 +53,26 @@ std::vector<std::string> nameWords(const std::vector<std::string>& words) {
   return names;
 }
 
+ArchiverCommand commandWithNames(Action action, const std::vector<std::string>& words) {
+  ArchiverCommand command{action, nameWords(words)};
+  size_t n = command.names.size();
+  if ((action == Action::kExtract && n != 1) || (action == Action::kAdd && n < 2)) {
+    command.action = Action::kInvalid;
+  }
+  return command;
+}
+
+ArchiverCommand parseLetterCommand(const std::vector<std::string>& words) {
+  if (words.empty()) return {};
+  Action action = Action::kInvalid;
+  if (sameWordIgnoringCase(words[0], "e") || sameWordIgnoringCase(words[0], "x")) {
+    action = Action::kExtract;
+  } else if (sameWordIgnoringCase(words[0], "a")) {
+    action = Action::kAdd;
+  }
+  return commandWithNames(action, {words.begin() + 1, words.end()});
+}
+
 bool sameWordIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -86,6 +106,12 @@ std::string findTool(const std::string& tool) {
     start = end + 1;
   }
   return {};
+}
+
+std::string requireTool(std::string_view program, const std::string& tool, std::string_view package) {
+  std::string found = findTool(tool);
+  if (found.empty()) complain(program, tool + " is not installed (Debian package " + std::string(package) + ")");
+  return found;
 }
 
 int runToolIn(const std::string& directory, const std::string& tool,

@@ -33,6 +33,21 @@ bool isSwitch(std::string_view word);
 // The words that are not switches, in order.
 std::vector<std::string> nameWords(const std::vector<std::string>& words);
 
+// What a command line asks for: unpack one archive, or add files to a bundle.
+enum class Action { kInvalid, kExtract, kAdd };
+struct ArchiverCommand {
+  Action action = Action::kInvalid;
+  std::vector<std::string> names;  // the archive; or the bundle, then the files
+};
+
+// `action` with the name words of `words`; kInvalid unless there is exactly
+// one archive to unpack, or a bundle and at least one file to add.
+ArchiverCommand commandWithNames(Action action, const std::vector<std::string>& words);
+
+// "E /M NAME", "X NAME", "A BUNDLE FILE...": a command letter, then switches
+// and names (lha, arj).
+ArchiverCommand parseLetterCommand(const std::vector<std::string>& words);
+
 bool sameWordIgnoringCase(std::string_view a, std::string_view b);
 
 // The absolute host path of a DOS name; empty when its drive is not mapped.
@@ -44,6 +59,9 @@ bool sameFile(const std::string& a, const std::string& b);
 // The host path of `tool` along the host PATH, never this front-end itself
 // (the "lha" front-end sits on the same PATH as the real lha). Empty: missing.
 std::string findTool(const std::string& tool);
+
+// findTool, with a complaint naming the Debian package when it is missing.
+std::string requireTool(std::string_view program, const std::string& tool, std::string_view package);
 
 // Runs `tool` (a host path) with `args` in host directory `directory`.
 // Returns the tool's exit code, or kExitToolFailed when it did not end normally.

@@ -9,11 +9,6 @@ using namespace vorlan::frontend;
 
 namespace {
 
-int usage() {
-  complain("lha", "usage: lha e /m ARCHIVE | lha a BUNDLE FILE...");
-  return kExitUsage;
-}
-
 // "/OUT/0000FFFE.MO0" -> "/OUT/0000FFFE.bak"; empty for an empty path.
 std::string backupOf(const std::string& bundlePath) {
   if (bundlePath.empty()) return {};
@@ -27,39 +22,30 @@ std::string backupOf(const std::string& bundlePath) {
 
 int main(int argc, char** argv) {
   detachConsoleInput();
-  std::vector<std::string> words = argumentWords(argc, argv);
-  if (words.empty()) return usage();
-  std::string command = words[0];
-  std::vector<std::string> names = nameWords({words.begin() + 1, words.end()});
-  if (sameWordIgnoringCase(command, "e") || sameWordIgnoringCase(command, "x")) {
-    if (names.size() != 1) return usage();
-    std::string lha = findTool("lha");
-    if (lha.empty()) {
-      complain("lha", "lha (lhasa) is not installed");
-      return kExitNoTool;
-    }
+  ArchiverCommand command = parseLetterCommand(argumentWords(argc, argv));
+  const std::vector<std::string>& names = command.names;
+  if (command.action == Action::kExtract) {
+    std::string lha = requireTool("lha", "lha", "lhasa");
+    if (lha.empty()) return kExitNoTool;
     return extractFlat("lha", names[0], lha, [](const std::string& archive) {
       return std::vector<std::string>{"e", archive};
     });
   }
-  if (sameWordIgnoringCase(command, "a")) {
-    if (names.size() < 2) return usage();
-    std::string jlha = findTool("jlha");
-    if (jlha.empty()) {
-      complain("lha", "jlha (jlha-utils) is not installed");
-      return kExitNoTool;
-    }
+  if (command.action == Action::kAdd) {
+    std::string jlha = requireTool("lha", "jlha", "jlha-utils");
+    if (jlha.empty()) return kExitNoTool;
     // jlha keeps the archive it replaces as NAME.bak beside it; a bundle
     // directory holds bundles only, so a backup that was not there goes again.
     std::string backup = backupOf(absoluteHostPath(names[0]));
     bool backupWasThere = backup.empty() || vorlan::platform::fileExists(backup);
     // Header level 1, the level DOS LHA 2.x writes and every reader knows.
     int status = addToBundle("lha", names[0], {names.begin() + 1, names.end()}, jlha,
-                       [](const std::string& bundlePath, const std::string& file) {
-                         return std::vector<std::string>{"a1", bundlePath, file};
-                       });
+                             [](const std::string& bundlePath, const std::string& file) {
+                               return std::vector<std::string>{"a1", bundlePath, file};
+                             });
     if (!backupWasThere) vorlan::platform::deleteFile(backup);
     return status;
   }
-  return usage();
+  complain("lha", "usage: lha e /m ARCHIVE | lha a BUNDLE FILE...");
+  return kExitUsage;
 }

@@ -6,17 +6,14 @@ using namespace vorlan::frontend;
 
 int main(int argc, char** argv) {
   detachConsoleInput();
-  std::vector<std::string> names = nameWords(argumentWords(argc, argv));
-  if (names.size() != 1) {
+  ArchiverCommand command = commandWithNames(Action::kExtract, argumentWords(argc, argv));
+  if (command.action == Action::kInvalid) {
     complain("pkunzip", "usage: pkunzip /on ARCHIVE");
     return kExitUsage;
   }
-  std::string unzip = findTool("unzip");
-  if (unzip.empty()) {
-    complain("pkunzip", "unzip is not installed");
-    return kExitNoTool;
-  }
-  return extractFlat("pkunzip", names[0], unzip, [](const std::string& archive) {
+  std::string unzip = requireTool("pkunzip", "unzip", "unzip");
+  if (unzip.empty()) return kExitNoTool;
+  return extractFlat("pkunzip", command.names[0], unzip, [](const std::string& archive) {
     return std::vector<std::string>{"-o", "-j", "-q", archive};
   });
 }

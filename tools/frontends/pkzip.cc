@@ -6,16 +6,14 @@ using namespace vorlan::frontend;
 
 int main(int argc, char** argv) {
   detachConsoleInput();
-  std::vector<std::string> names = nameWords(argumentWords(argc, argv));
-  if (names.size() < 2) {
+  ArchiverCommand command = commandWithNames(Action::kAdd, argumentWords(argc, argv));
+  if (command.action == Action::kInvalid) {
     complain("pkzip", "usage: pkzip -a BUNDLE FILE...");
     return kExitUsage;
   }
-  std::string zip = findTool("zip");
-  if (zip.empty()) {
-    complain("pkzip", "zip is not installed");
-    return kExitNoTool;
-  }
+  std::string zip = requireTool("pkzip", "zip", "zip");
+  if (zip.empty()) return kExitNoTool;
+  const std::vector<std::string>& names = command.names;
   return addToBundle("pkzip", names[0], {names.begin() + 1, names.end()}, zip,
                      [](const std::string& bundle, const std::string& file) {
                        return std::vector<std::string>{"-q", "-j", bundle, file};
