@@ -1,0 +1,160 @@
+#include "config/net_address.h"
+
+#include <gtest/gtest.h>
+
+#include "config/tables.h"
+
+namespace vorlan {
+namespace {
+
+NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0,
+                std::string domain = "") {
+  return NetAddress{zone, net, node, point, std::move(domain)};
+}
+
+std::string show(const NetAddress& a) { return fullAddress(a); }
+
+TEST(ParseNumberTest, BlanksSignDecimalHexAndZeroForAnythingElse) {
+  struct Case {
+    const char* text;
+    int32_t value;
+    bool valid;
+  } cases[] = {
+      {"12", 12, true},          {"   12", 12, true},        {"+5", 5, true},
+      {"-1", -1, true},          {"$FF", 255, true},         {"$ff", 255, true},
+      {"-$10", -16, true},       {"+$7fffFFFF", 0x7FFFFFFF, true},
+      {"2147483647", 2147483647, true},
+      {"-2147483648", INT32_MIN, true},
+      {"$FFFFFFFF", -1, true},   {"0", 0, true},             {"007", 7, true},
+      {"", 0, false},            {"   ", 0, false},          {"-", 0, false},
+      {"$", 0, false},           {"12a", 0, false},          {"1 2", 0, false},
+      {"12 ", 0, false},         {"$G", 0, false},           {"FF", 0, false},
+      {"2147483648", 0, false},  {"-2147483649", 0, false},  {"4294967296", 0, false},
+      {"$100000000", 0, false},  {"99999999999999999999", 0, false},
+      {"\t1", 0, false},         {"$-1", 0, false},          {"--1", 0, false},
+  };
+  for (const Case& c : cases) {
+    bool valid = !c.valid;
+    EXPECT_EQ(parseNumber(c.text, &valid), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(valid, c.valid) << '"' << c.text << '"';
+  }
+}
+
+class ParseAddressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetTables();
+    addZone(1, "fidonet");
+    addZone(2, "fidonet");
+    addZone(3, "othernet");
+  }
+  void TearDown() override { resetTables(); }
+};
+
+TEST_F(ParseAddressTest, ShortFormsTakeWhatTheyOmitFromTheDefault) {
+  const NetAddress d = addr(1, 10, 20, 30, "fidonet");
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"2:250/100.5@othernet", "2:250/100.5@othernet"},
+      {"2:250/100", "2:250/100@fidonet"},  // the default's domain is registered for zone 2
+      {"3:250/100", "3:250/100@othernet"},  // it is not for zone 3: zone 3's
+      {"250/100", "1:250/100@fidonet"},
+      {"100", "1:10/100@fidonet"},
+      {"100.5", "1:10/100.5@fidonet"},
+      {".5", "1:10/0.5@fidonet"},
+      {"", "1:10/0@fidonet"},
+      {"3:", "3:10/0@othernet"},
+      {"abc", "1:10/0@fidonet"},
+      {"1:2/3.4@FIDONET", "1:2/3.4@fidonet"},
+      {"1:2/3@averyveryLongName", "1:2/3@averyver"},
+      {"1:2/3@", "1:2/3@fidonet"},  // an empty domain is completed
+      {"1:-1/65536", "1:65535/0@fidonet"},  // numbers are kept modulo 65536
+      {"1:2/65537.$10", "1:2/1.16@fidonet"},
+      {"2:3/4@unknown", "2:3/4@unknown"},  // a domain "@" names is kept
+      {"9:1/1", "9:1/1@fidonet"},  // an unknown zone: the first record's domain
+      {"1:2/3.4.5", "1:2/3@fidonet"},  // "4.5" is no number
+      {" 1: 2/ 3", "1:2/3@fidonet"},   // blanks before a number are skipped
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(parseAddress(c.text, d)), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(ParseAddressTest, EmptyTextWithZeroDefault) {
+  EXPECT_EQ(show(parseAddress("", addr(1, 0, 0))), "1:0/0@fidonet");
+}
+
+TEST(ParseAddressEmptyTableTest, NoZonesMeansNoDomain) {
+  resetTables();
+  EXPECT_EQ(show(parseAddress("2:3/4", addr(1, 0, 0))), "2:3/4");
+  EXPECT_EQ(show(parseAddress("2:3/4@Net", addr(1, 0, 0))), "2:3/4@net");
+}
+
+TEST(FormatAddressTest, Switches) {
+  const NetAddress a = addr(1, 2, 3, 0, "fidonet");
+  const NetAddress p = addr(1, 2, 3, 4, "fidonet");
+  struct Case {
+    const NetAddress* a;
+    bool zone, point, domain;
+    const char* expected;
+  } cases[] = {
+      {&a, true, true, true, "1:2/3@fidonet"}, {&a, false, false, false, "2/3"},
+      {&p, true, true, true, "1:2/3.4@fidonet"}, {&p, true, false, true, "1:2/3@fidonet"},
+      {&p, false, true, false, "2/3.4"}, {&p, true, true, false, "1:2/3.4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatAddress(*c.a, c.zone, c.point, c.domain), c.expected) << c.expected;
+  }
+  EXPECT_EQ(fullAddress(addr(65535, 40000, 0)), "65535:40000/0") << "numbers are unsigned";
+}
+
+TEST(FormatRelativeTest, ShortestFormTheReaderCanExpand) {
+  const NetAddress prev = addr(1, 2, 3, 0, "fidonet");
+  struct Case {
+    NetAddress a;
+    bool full;
+    const char* expected;
+  } cases[] = {
+      {addr(1, 2, 4, 0, "fidonet"), false, "4"},
+      {addr(1, 5, 4, 0, "fidonet"), false, "5/4"},
+      {addr(2, 2, 4, 0, "fidonet"), false, "4"},
+      {addr(2, 2, 4, 0, "fidonet"), true, "2:2/4"},
+      {addr(1, 2, 4, 7, "fidonet"), false, "4.7"},
+      {addr(1, 2, 3, 0, "fidonet"), true, "3"},
+      {addr(1, 9, 4, 0, "fidonet"), true, "9/4"},
+      {addr(1, 2, 4, 0, "othernet"), true, "1:2/4@othernet"},
+      {addr(1, 2, 4, 0, "othernet"), false, "4"},
+      {addr(1, 2, 4, 0, ""), true, "1:2/4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatRelative(prev, c.a, c.full), c.expected) << c.expected;
+  }
+}
+
+TEST(AddressOrderTest, DomainFirstThenNumbersUnsigned) {
+  std::vector<NetAddress> sorted{
+      addr(9, 9, 9, 9, ""),          addr(1, 1, 1, 0, "FIDONET"), addr(1, 1, 1, 0, "fido"),
+      addr(1, 1, 1, 0, "fidonet"),   addr(2, 1, 1, 0, "fidonet"), addr(2, 1, 2, 0, "fidonet"),
+      addr(2, 1, 2, 1, "fidonet"),   addr(2, 2, 0, 0, "fidonet"), addr(40000, 0, 0, 0, "fidonet"),
+  };
+  for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+    EXPECT_TRUE(addressLess(sorted[i], sorted[i + 1])) << show(sorted[i]);
+    EXPECT_FALSE(addressLess(sorted[i + 1], sorted[i])) << show(sorted[i]);
+    EXPECT_FALSE(sameAddress(sorted[i], sorted[i + 1]));
+  }
+  EXPECT_EQ(compareAddress(addr(1, 2, 3, 4, "x"), addr(1, 2, 3, 4, "x")), 0);
+  EXPECT_TRUE(sameAddress(addr(1, 2, 3, 4, "x"), addr(1, 2, 3, 4, "x")));
+  EXPECT_TRUE(addressLess(addr(1, 1, 1, 0, "a\x7f"), addr(1, 1, 1, 0, "a\x80")))
+      << "bytes compare unsigned";
+}
+
+TEST(LowerCaseTest, AsciiLettersOnly) {
+  std::string s = "FidoNET-\xC4Z@";
+  lowerCase(s);
+  EXPECT_EQ(s, "fidonet-\xC4z@");
+}
+
+}  // namespace
+}  // namespace vorlan
