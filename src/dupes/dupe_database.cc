@@ -37,11 +37,6 @@ void readAvailable(unsigned char* buffer, size_t n) {
 
 int openFile() { return dupeDatabase.file.open(kDupeFileName, platform::OpenMode::kReadWrite); }
 
-bool headerUsable(const DupeHeader& h) {
-  // bucketCount 0 would make every chain number 0xFFFF, outside the index.
-  return h.version == kDupeVersion && h.entryCount == kDupeEntryCount && h.bucketCount != 0;
-}
-
 void readNames(uint32_t& i) {
   DupeDatabase& db = dupeDatabase;
   const uint32_t slots = db.header.nameSlots;
@@ -51,10 +46,9 @@ void readNames(uint32_t& i) {
   do {
     unsigned char raw[kDupeNameSize];
     readAvailable(raw, sizeof raw);
-    const size_t n = std::min<size_t>(raw[0], kDupeTagLength);
+    const std::string tag = decodeDupeName(raw);
     wasFree = raw[0] == 0;
     if (!wasFree && i <= kMaxDupeArea) {
-      std::string tag(reinterpret_cast<const char*>(raw + 1), n);
       if (AreaRecord* area = findArea(tag)) area->dupeArea = static_cast<uint16_t>(i);
     }
     ++i;
@@ -92,10 +86,7 @@ void readTables() {
   readAvailable(raw.data(), raw.size());
   for (uint32_t c = 0; c < b; ++c) db.chainHeads[c] = load16(&raw[2 * c]);
   const unsigned char* p = raw.data() + size_t{b} * 2;
-  for (uint32_t e = 1; e <= n; ++e, p += kDupeEntrySize) {
-    db.entries[e].key = load32(p);
-    db.entries[e].link = load16(p + 4);
-  }
+  for (uint32_t e = 1; e <= n; ++e, p += kDupeEntrySize) db.entries[e] = decodeDupeEntry(p);
 }
 
 void writeTables() {
@@ -139,6 +130,20 @@ DupeHeader decodeDupeHeader(const unsigned char in[kDupeHeaderSize]) {
   return h;
 }
 
+bool dupeHeaderUsable(const DupeHeader& h) {
+  // bucketCount 0 would make every chain number 0xFFFF, outside the index.
+  return h.version == kDupeVersion && h.entryCount == kDupeEntryCount && h.bucketCount != 0;
+}
+
+std::string decodeDupeName(const unsigned char in[kDupeNameSize]) {
+  const size_t n = std::min<size_t>(in[0], kDupeTagLength);
+  return std::string(reinterpret_cast<const char*>(in + 1), n);
+}
+
+DupeEntry decodeDupeEntry(const unsigned char in[kDupeEntrySize]) {
+  return DupeEntry{load32(in), load16(in + 4)};
+}
+
 void startDupeDatabase() {
   dupeDatabase.file.close();
   freeTables();
@@ -172,7 +177,7 @@ void loadDupeDatabase() {
   unsigned char raw[kDupeHeaderSize];
   readAvailable(raw, sizeof raw);
   db.header = decodeDupeHeader(raw);
-  if (!headerUsable(db.header)) {
+  if (!dupeHeaderUsable(db.header)) {
     db.file.close();
     createDupeDatabase();
     check(openFile(), "opening VORLAN.DUP");

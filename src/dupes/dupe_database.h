@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/file.h"
 
@@ -72,5 +73,10 @@ inline bool validEntry(uint32_t e) { return e >= 1 && e <= dupeDatabase.header.e
 
 void encodeDupeHeader(const DupeHeader& h, unsigned char out[kDupeHeaderSize]);
 DupeHeader decodeDupeHeader(const unsigned char in[kDupeHeaderSize]);
+// A header the loader keeps; any other file is replaced by a fresh one.
+bool dupeHeaderUsable(const DupeHeader& h);
+// An area name record (String[19]); "" for a free record.
+std::string decodeDupeName(const unsigned char in[kDupeNameSize]);
+DupeEntry decodeDupeEntry(const unsigned char in[kDupeEntrySize]);
 
 }  // namespace vorlan
