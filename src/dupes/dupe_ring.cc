@@ -60,7 +60,10 @@ void unlinkOldest() {
   DupeDatabase& db = dupeDatabase;
   const uint32_t slot = db.header.nextEntry;
   DupeEntry& oldest = db.entries[slot];
-  if ((oldest.key & 0xFFFFFFu) == 0) return;
+  // Free is a key of 0. A recorded message always has its area number in the
+  // top byte, and its 24 CRC bits may well be 0: taking such an entry as free
+  // would leave it linked into its chain while the slot is reused.
+  if (oldest.key == 0) return;
   uint16_t& head = db.chainHeads[oldest.key & (db.header.bucketCount - 1u)];
   if (head == slot) {
     head = 0;
