@@ -1,8 +1,15 @@
 #include "inbound/archive_unpacking.h"
 
+#include <string_view>
+
 #include "common/current_message.h"
+#include "common/external_programs.h"
+#include "common/log.h"
+#include "config/settings.h"
+#include "inbound/archive_kind.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/packet_reader.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 
 namespace vorlan {
@@ -11,6 +18,39 @@ namespace {
 bool extensionBegins(const std::string& name, const std::string& extension) {
   const size_t dot = name.find('.');
   return dot != std::string::npos && name.compare(dot, extension.size(), extension) == 0;
+}
+
+// The archiver gets its arguments split at blanks, so a name holding one would
+// reach it as two words: another archive, or a switch. Such a file is never
+// handed to it.
+bool fitsOneArgument(std::string_view name) {
+  return name.find_first_of(" \t") == std::string_view::npos;
+}
+
+// Logs why the file stays unread and puts it in HOLDPATH. A file that cannot
+// be moved there is remembered, so that the sweep goes on with the next name
+// instead of finding this one again forever.
+void setAside(const std::string& directory, const std::string& name, const std::string& message) {
+  logLine(message);
+  const std::string path = directory + name;
+  // Only a regular file is ever moved: a name that is a directory stays.
+  if (!platform::fileExists(path)) return;
+  if (!moveFile(path, settings.HOLDPATH + name)) {
+    logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
+    passOver(path);
+  }
+}
+
+// The first bytes of the file, or false when it cannot be opened.
+bool readHead(const std::string& path, std::string& head) {
+  platform::File f;
+  if (f.open(path, platform::OpenMode::kRead) != 0) return false;
+  char bytes[kArchiveProbeBytes];
+  size_t got = 0;
+  if (int e = f.read(bytes, sizeof bytes, &got)) platform::ioStop(e, "reading " + path);
+  if (int e = f.close()) platform::ioStop(e, "closing " + path);
+  head.assign(bytes, got);
+  return true;
 }
 
 }  // namespace
@@ -25,9 +65,32 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
     retossMessageFile(directory, name);
     return;
   }
-  // TODO(archive unpacking): identify the archiver by the first bytes, run it,
-  // delete the bundle and toss the unpacked packets; set aside what cannot be
-  // opened, identified or unpacked. Until then a bundle stays where it is.
+  const std::string path = directory + name;
+  std::string head;
+  // A directory of that name opens on Linux but is no bundle.
+  if (!platform::fileExists(path) || !readHead(path, head)) {
+    setAside(directory, name, "Unable to open " + name + " in TossArc!");
+    return;
+  }
+  const ArchiveKind kind = identifyArchive(head);
+  if (kind == ArchiveKind::kUnknown) {
+    setAside(directory, name, "Unable to identify archiver for " + name + "!");
+    return;
+  }
+  if (!fitsOneArgument(path)) {
+    setAside(directory, name, "Unable to dearchive " + name + ", blank in its path!");
+    return;
+  }
+  const uint16_t status = runProgram(unpackCommand(kind) + " " + path);
+  const int startError = externalPrograms.startError;
+  if (status != 0 || startError != 0) {
+    setAside(directory, name,
+             "Unable to dearchive " + name + ", exit code=" + std::to_string(status) +
+                 ", dosError=" + std::to_string(startError) + "!");
+    return;
+  }
+  if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
+  tossPackets("", "*.PKT");
 }
 
 void tossArchives(const std::string& directory, const std::string& pattern) {
@@ -35,8 +98,9 @@ void tossArchives(const std::string& directory, const std::string& pattern) {
     const std::string found = firstFileToToss(directory, pattern);
     if (found.empty()) return;
     TossArc(directory, found);
-    // A stored message that is not re-tossed, or a file that neither deletes
-    // nor moves, stays: the sweep goes on with the next name.
+    // A stored message that is not re-tossed stays where it is by design; any
+    // other file that stays was logged by what refused it. Either way the
+    // search goes on with the next name.
     if (platform::fileExists(directory + found)) passOver(directory + found);
   }
 }

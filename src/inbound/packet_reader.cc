@@ -13,6 +13,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace vorlan {
 
@@ -26,9 +27,20 @@ bool isPassedOver(const std::string& path) {
 
 void passOver(const std::string& path) { packetReader.passedOver.insert(upperCased(path)); }
 
-std::string firstFileToToss(const std::string& directory, const std::string& pattern) {
-  for (const std::string& name : platform::findNormalFiles(directory + pattern)) {
-    if (!isPassedOver(directory + name)) return name;
+void splitSweep(const std::string& directory, const std::string& pattern, std::string& searchDirectory,
+                std::string& namePattern) {
+  std::string part;
+  platform::splitPath(pattern, part, namePattern);
+  searchDirectory = directory + part;
+}
+
+std::string firstFileToToss(const std::string& directory, const std::string& namePattern,
+                            std::set<std::string>& tried) {
+  for (const std::string& name : platform::findNormalFiles(directory + namePattern)) {
+    const std::string key = upperCased(name);
+    if (tried.count(key) != 0 || isPassedOver(directory + name)) continue;
+    tried.insert(key);
+    return name;
   }
   return "";
 }
@@ -94,9 +106,12 @@ bool moveFile(const std::string& from, const std::string& to) {
   }
 }
 
-void tossPackets(const std::string& directory, const std::string& pattern) {
+void tossPackets(const std::string& directoryIn, const std::string& patternIn) {
+  std::string directory, pattern;
+  splitSweep(directoryIn, patternIn, directory, pattern);
+  std::set<std::string> tried;
   for (;;) {
-    const std::string found = firstFileToToss(directory, pattern);
+    const std::string found = firstFileToToss(directory, pattern, tried);
     if (found.empty()) return;
     tossPacket(directory, found);
     // Whatever happened, this name is not tossed twice in one sweep.

@@ -36,7 +36,14 @@ int renameFile(const std::string& from, const std::string& to);
 // The sweeps' memory of files that stay in place whatever is done to them.
 bool isPassedOver(const std::string& path);
 void passOver(const std::string& path);
-// The first file of directory matching pattern that was not passed over, or "".
-std::string firstFileToToss(const std::string& directory, const std::string& pattern);
+// A sweep's directory and name pattern: a directory part of the pattern
+// ("MAIL\5.MSG") belongs to the directory, since found names come without it.
+void splitSweep(const std::string& directory, const std::string& pattern, std::string& searchDirectory,
+                std::string& namePattern);
+// The first file of directory matching namePattern that this sweep has not
+// tried yet and that was not passed over, or "". A name found again after its
+// toss stayed in place: it is never handed out twice in one sweep.
+std::string firstFileToToss(const std::string& directory, const std::string& namePattern,
+                            std::set<std::string>& tried);
 
 }  // namespace vorlan
