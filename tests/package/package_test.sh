@@ -1,0 +1,64 @@
+#!/bin/sh
+# Builds the Debian package of a build directory, unpacks it into a scratch
+# root and runs the installed programs from there on a small system: a packet
+# tossed onto a board, and the board shown by the installed vlshow.
+#   package_test.sh BUILD_DIR SOURCE_DIR CPACK
+set -eu
+build=$1
+source=$2
+cpack=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package test: $*" >&2; exit 1; }
+
+"$cpack" -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$scratch"/out/vorlan_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no vorlan_*.deb made"
+
+dpkg-deb -f "$deb" Package | grep -qx vorlan || fail "package name is not vorlan"
+dpkg-deb -f "$deb" Maintainer | grep -q . || fail "no maintainer field"
+dpkg-deb -f "$deb" Recommends | grep -q unzip || fail "the archivers are not recommended"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow \
+         usr/libexec/vorlan/pkunzip usr/libexec/vorlan/command \
+         usr/share/man/man8/vorlan.8 usr/share/man/man8/vlcheck.8 usr/share/man/man1/vlshow.1 \
+         usr/share/doc/vorlan/README.md; do
+  [ -e "$root/$f" ] || fail "$f is not in the package"
+done
+
+# A small system: one area stored on board 1, an uplink sending one packet.
+sys=$scratch/system
+mkdir -p "$sys"
+printf 'AKA 2:250/100\r\n' >"$sys/VORLAN.CTL"
+printf '1 FIDO.TECH 2:250/1\r\n' >"$sys/AREAS.BBS"
+cat >"$sys/packet.json" <<'JSON'
+{"from": "2:250/1", "to": "2:250/100",
+ "messages": [{"area": "FIDO.TECH", "from": "Jane Doe", "to": "All", "subject": "Installed",
+               "orig": "2:250/1", "dest": "2:250/100", "body": "From the package\n",
+               "tear": "--- test", "origin": "Uplink (2:250/1)",
+               "seen_by": ["2:250/1"], "path": ["2:250/1"]}]}
+JSON
+python3 "$source/tools/make_packet.py" "$sys/packet.json" "$sys/00000001.PKT"
+rm "$sys/packet.json"
+
+export PATH="$root/usr/libexec/vorlan:$PATH" COMSPEC="$root/usr/libexec/vorlan/command"
+export VORLAN_NO_DELAY=1 VORLAN_CLOCK="2026-03-01 12:00:00"
+(cd "$sys" && "$root/usr/bin/vorlan" 00000001.PKT >run.log 2>&1) ||
+  { cat "$sys/run.log"; fail "the installed vorlan failed"; }
+(cd "$sys" && "$root/usr/bin/vlshow" base >show.log 2>&1) ||
+  { cat "$sys/show.log"; fail "the installed vlshow found the base faulty"; }
+grep -q "Jane Doe.*Installed" "$sys/show.log" || { cat "$sys/show.log"; fail "message not on the board"; }
+(cd "$sys" && "$root/usr/bin/vlcheck" >check.log 2>&1) ||
+  { cat "$sys/check.log"; fail "the installed vlcheck found faults"; }
+
+# The example system, when the package carries one: it must run as installed.
+ex=$root/usr/share/doc/vorlan/examples
+if [ -f "$ex/VORLAN.CTL" ]; then
+  cp -r "$ex" "$scratch/example"
+  (cd "$scratch/example" && "$root/usr/bin/vorlan" >run.log 2>&1) ||
+    { cat "$scratch/example/run.log"; fail "the installed example does not run"; }
+fi
+echo "package test: $(basename "$deb") installs and runs"
