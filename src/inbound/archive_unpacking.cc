@@ -1,5 +1,6 @@
 #include "inbound/archive_unpacking.h"
 
+#include <set>
 #include <string_view>
 
 #include "common/current_message.h"
@@ -93,9 +94,12 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
   tossPackets("", "*.PKT");
 }
 
-void tossArchives(const std::string& directory, const std::string& pattern) {
+void tossArchives(const std::string& directoryIn, const std::string& patternIn) {
+  std::string directory, pattern;
+  splitSweep(directoryIn, patternIn, directory, pattern);
+  std::set<std::string> tried;
   for (;;) {
-    const std::string found = firstFileToToss(directory, pattern);
+    const std::string found = firstFileToToss(directory, pattern, tried);
     if (found.empty()) return;
     TossArc(directory, found);
     // A stored message that is not re-tossed stays where it is by design; any

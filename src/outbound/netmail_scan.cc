@@ -66,12 +66,7 @@ void scanMessage(uint16_t number) {
     return;
   }
   const std::string subject = upperCased(h.subject);
-  NetAddress d;
-  d.zone = h.destZone;
-  d.net = h.destNet;
-  d.node = h.destNode;
-  d.point = h.destPoint;
-  d.domain = domainOfZone(d.zone);
+  const NetAddress d = attachDestination(h);
   platform::consoleWrite(" to ");
   writeAddress(d);
 
@@ -156,6 +151,16 @@ void clearOldBundles(NodeRecord& node) {
 
 }  // namespace
 
+NetAddress attachDestination(const StoredMessageHeader& h) {
+  NetAddress d;
+  d.zone = h.destZone;
+  d.net = h.destNet;
+  d.node = h.destNode;
+  d.point = h.destPoint;
+  d.domain = domainOfZone(d.zone);
+  return d;
+}
+
 void splitAttachSubject(std::string_view subject, std::string& directory, std::string& name) {
   size_t start = subject.size();
   while (start > 0 && isNameChar(subject[start - 1])) --start;
@@ -163,11 +168,17 @@ void splitAttachSubject(std::string_view subject, std::string& directory, std::s
   name = std::string(subject.substr(start));
 }
 
+bool isOwnBundlePath(std::string_view subject, const NetAddress& destination) {
+  std::string directory, name;
+  splitAttachSubject(subject, directory, name);
+  return directory == upperCased(outboundDirectory(destination)) && isBundleNameOf(name, destination);
+}
+
 bool isOwnAttachPath(std::string_view subject, const NetAddress& destination) {
   std::string directory, name;
   splitAttachSubject(subject, directory, name);
   if (directory == upperCased(outboundDirectory(destination))) {
-    return isBundleNameOf(name, destination);
+    return isOwnBundlePath(subject, destination);
   }
   return (directory == upperCased(settings.ARCHIVEPATH) ||
           directory == upperCased(settings.TEMPPATH)) &&

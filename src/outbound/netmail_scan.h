@@ -5,10 +5,14 @@
 #include <string_view>
 
 #include "config/net_address.h"
+#include "inbound/message_files.h"
 
 namespace vorlan {
 
 void scanOutboundAttaches();
+
+// The address a stored attach goes to, with its zone's domain.
+NetAddress attachDestination(const StoredMessageHeader& h);
 
 // A subject split into its directory part and the file name: the longest
 // ending made only of '.', digits and capitals.
@@ -18,5 +22,10 @@ void splitAttachSubject(std::string_view subject, std::string& directory, std::s
 // `destination`: one of the node's bundles in its outbound directory, or a
 // loose packet in ARCHIVEPATH or TEMPPATH. Only such files are ever cut.
 bool isOwnAttachPath(std::string_view subject, const NetAddress& destination);
+
+// True when a subject (upper-cased) is the path of one of this system's
+// bundles for `destination`: a bundle name of the node in its outbound
+// directory under ARCHIVEPATH. The inbound sweep cuts nothing else.
+bool isOwnBundlePath(std::string_view subject, const NetAddress& destination);
 
 }  // namespace vorlan

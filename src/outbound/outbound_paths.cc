@@ -25,8 +25,6 @@ bool isHexDigitIgnoringCase(char c, char expected) {
   return c == expected || (c >= 'A' && c <= 'F' && c + 32 == expected);
 }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
 
 std::string outboundDirectory(const NetAddress& address) {
@@ -61,7 +59,7 @@ bool isBundleNameOf(std::string_view name, const NetAddress& node) {
   for (size_t i = 0; i < 8; ++i) {
     if (!isHexDigitIgnoringCase(name[i], prefix[i])) return false;
   }
-  return isLetter(name[9]) && isLetter(name[10]) && name[11] >= '0' && name[11] <= '9';
+  return isDayCode(name.substr(9, 2)) && name[11] >= '0' && name[11] <= '9';
 }
 
 void ensureDirectory(std::string path) {

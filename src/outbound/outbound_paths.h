@@ -26,7 +26,7 @@ std::string newBundleName(const NetAddress& node);
 std::string nextBundleName(std::string name);
 
 // True when `name` has the shape of one of the node's own bundles
-// (prefix "." two letters, one digit), compared without regard to case.
+// (prefix "." a weekday code, one digit), compared without regard to case.
 // Names taken from messages are used only when they pass, so that nothing
 // but this system's bundles is ever deleted or reused.
 bool isBundleNameOf(std::string_view name, const NetAddress& node);

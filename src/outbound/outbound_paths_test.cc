@@ -61,6 +61,7 @@ TEST_F(OutboundPathsTest, OnlyTheNodesOwnBundleNamesAreRecognised) {
       {"0000fffe.MO0", false},  // another node's bundle
       {"0000ffff.OUT", false},   {"0000ffff.MOX", false}, {"0000ffff.MO10", false},
       {"0000ffff.PKT", false},   {"..", false},           {"USERS.BBS", false},
+      {"0000ffff.XY0", false},  // no weekday
   };
   for (const Case& c : cases) EXPECT_EQ(isBundleNameOf(c.name, n), c.own) << c.name;
 }
