@@ -11,9 +11,9 @@ status=0
 for variant in release asan; do
   dir=build/$variant
   if [ "$variant" = release ]; then
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=ON >/dev/null
   else
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON -DVORLAN_TESTS=ON >/dev/null
   fi
   cmake --build "$dir" -j"$jobs"
   echo "== $variant suite"
