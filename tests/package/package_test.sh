@@ -58,6 +58,10 @@ grep -q "Jane Doe.*Installed" "$sys/show.log" || { cat "$sys/show.log"; fail "me
 ex=$root/usr/share/doc/vorlan/examples
 if [ -f "$ex/VORLAN.CTL" ]; then
   cp -r "$ex" "$scratch/example"
+  # Its directory settings are relative prefixes; a fresh copy makes them.
+  for d in $(sed -n 's/^[A-Z]*PATH[[:space:]]\{1,\}\([^[:space:]]*\)\/\r\{0,1\}$/\1/p' "$ex/VORLAN.CTL"); do
+    mkdir -p "$scratch/example/$d"
+  done
   (cd "$scratch/example" && "$root/usr/bin/vorlan" >run.log 2>&1) ||
     { cat "$scratch/example/run.log"; fail "the installed example does not run"; }
 fi
