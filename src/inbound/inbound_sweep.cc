@@ -40,7 +40,7 @@ bool isPlainFileName(const std::string& name) {
 }
 
 // An inbound bundle announced by the mailer: unpacked from FILESPATH, and the
-// announcement goes. Only the name is used, so nothing outside FILESPATH is
+// announcement goes once the bundle was there. Only the name is used, so nothing outside FILESPATH is
 // ever opened, moved or deleted on a subject's word.
 void tossAttachedBundle(const std::string& path, const StoredMessageHeader& h) {
   std::string directory, name;
@@ -50,8 +50,12 @@ void tossAttachedBundle(const std::string& path, const StoredMessageHeader& h) {
     logLine("ARCmail attach " + path + " names no bundle (" + h.subject + "), left alone");
     return;
   }
+  // An announcement of a file that is not there delivered nothing; it may
+  // well be a netmail from outside dressed up as one, so it stays for the
+  // sysop to read.
+  const bool delivered = platform::fileExists(settings.FILESPATH + name);
   TossArc(settings.FILESPATH, name);
-  platform::deleteFile(path);
+  if (delivered) platform::deleteFile(path);
 }
 
 // The mailer sent this system's bundle: it stays as an empty file so that its

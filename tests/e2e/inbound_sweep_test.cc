@@ -153,13 +153,15 @@ TEST(InboundSweep, AttachNamingNoBundleIsLoggedAndKept) {
   EXPECT_TRUE(exists(s.path("MAIL/1.MSG")));
 }
 
-TEST(InboundSweep, AttachedBundleThatIsMissingIsLogged) {
+// Nothing was delivered: the announcement, perhaps a netmail from outside
+// dressed up as one, stays for the sysop.
+TEST(InboundSweep, AttachedBundleThatIsMissingIsLoggedAndKept) {
   SweepSystem s;
   s.arcmailAttach("1.MSG", "..\\VORLAN.CTL");
   RunResult r = s.run();
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(s.log().find("Unable to open VORLAN.CTL in TossArc!"), std::string::npos) << s.log();
-  EXPECT_FALSE(exists(s.path("MAIL/1.MSG")));
+  EXPECT_TRUE(exists(s.path("MAIL/1.MSG")));
 }
 
 // This system's attach of `subject` to 2:250/1, marked sent, as a message
