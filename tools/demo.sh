@@ -71,7 +71,8 @@ if [ $build = yes ]; then
   # own choice (tools/test-all.sh shares build/release with the suite).
   [ -f "$build_dir/CMakeCache.txt" ] || configure+=(-DVORLAN_TESTS=OFF)
   "${configure[@]}" >/dev/null
-  cmake --build "$build_dir" -j"$(nproc)" --target vorlan vlshow frontends >/dev/null
+  cmake --build "$build_dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target vorlan vlshow frontends >/dev/null
 fi
 build_dir=$(cd "$build_dir" && pwd)
 vorlan=$build_dir/vorlan
