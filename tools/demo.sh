@@ -110,7 +110,10 @@ if [ -n "${VORLAN_CLOCK:-}" ]; then
 else
   when=$(date '+%Y-%m-%d %H:%M:%S')
 fi
-epoch=$(date -d "$when" +%s)
+if ! epoch=$(date -d "$when" +%s 2>/dev/null); then
+  echo "demo.sh: VORLAN_CLOCK must read \"YYYY-MM-DD HH:MM:SS\", not \"$when\"" >&2
+  exit 1
+fi
 # The uplink named its bundle for us the usual way: net and node differences
 # in hex, its weekday, a serial digit.
 day=$(LC_ALL=C date -d "$when" +%a | cut -c1-2 | tr a-z A-Z)
