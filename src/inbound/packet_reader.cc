@@ -106,6 +106,15 @@ bool moveFile(const std::string& from, const std::string& to) {
   }
 }
 
+std::string firstFileToToss(const std::string& directory, const std::string& pattern) {
+  std::string part, namePattern;
+  platform::splitPath(pattern, part, namePattern);
+  for (const std::string& name : platform::findNormalFiles(directory + pattern)) {
+    if (!isPassedOver(directory + part + name)) return part + name;
+  }
+  return "";
+}
+
 void tossPackets(const std::string& directoryIn, const std::string& patternIn) {
   std::string directory, pattern;
   splitSweep(directoryIn, patternIn, directory, pattern);

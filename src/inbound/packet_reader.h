@@ -45,5 +45,9 @@ void splitSweep(const std::string& directory, const std::string& pattern, std::s
 // toss stayed in place: it is never handed out twice in one sweep.
 std::string firstFileToToss(const std::string& directory, const std::string& namePattern,
                             std::set<std::string>& tried);
+// The same for a sweep without a memory of its own: passed-over files are
+// skipped, and a directory part of pattern is kept in front of the name found,
+// so that directory + name is always the file itself.
+std::string firstFileToToss(const std::string& directory, const std::string& pattern);
 
 }  // namespace vorlan

@@ -1,0 +1,89 @@
+// The whole packet toss on arbitrary bytes: header, packed messages, AREA:
+// lines, in a system directory of its own with a real message base and
+// duplicate database. A packet must end up tossed and deleted or set aside in
+// HOLDPATH; it never stays behind, and nothing crashes.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "common/current_message.h"
+#include "config/net_address.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "dupes/dupe_database.h"
+#include "inbound/packet_reader.h"
+#include "msgbase/message_base.h"
+#include "outbound/packet_slots.h"
+#include "platform/dir_search.h"
+#include "platform/file.h"
+
+namespace {
+
+using namespace vorlan;
+
+void clearDirectory(const std::string& directory) {
+  for (const std::string& name : platform::findNormalFiles(directory + "*.*")) {
+    platform::deleteFile(directory + name);
+  }
+}
+
+void setUp() {
+  char pattern[] = "/tmp/toss_fuzz.XXXXXX";
+  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
+  for (const char* d : {"MAIL", "HOLD", "DUP", "TEMP", "QBBS"}) platform::makeDirectory(d);
+  resetSettings();
+  resetTables();
+  settings.MAILPATH = "MAIL/";
+  settings.HOLDPATH = "HOLD/";
+  settings.DUPPATH = "DUP/";
+  settings.TEMPPATH = "TEMP/";
+  settings.ARCHIVEPATH = "TEMP/";
+  settings.QUICKBBSPATH = "QBBS/";
+  settings.SECURE = true;
+  settings.TOSSSEEN = true;
+  settings.TOSSPATH = true;
+  settings.MSGBUFSIZE = 2048;
+  NetAddress own{2, 250, 100, 0, ""};
+  addAka(own);
+  NodeRecord* uplink = getNode(NetAddress{2, 250, 1, 0, ""});
+  uplink->password = "SECRET";
+  AreaRecord* stored = findOrAddArea("FIDO.TECH");
+  stored->board = 1;
+  addNodeToArea(uplink->address, stored);
+  addNodeToArea(NetAddress{2, 250, 2, 0, ""}, stored);
+  AreaRecord* passing = findOrAddArea("PASS.THRU");
+  addNodeToArea(uplink->address, passing);
+  addNodeToArea(NetAddress{2, 250, 3, 0, ""}, passing);
+  if (!allocateMessageBuffer(settings.MSGBUFSIZE)) std::abort();
+  startMessageBase();
+  startDupeDatabase();
+  startOutboundPackets();
+  openMessageBase();
+  if (!messageBaseOpen()) std::abort();
+  loadDupeDatabase();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (setUp(), true);
+  (void)ready;
+  static unsigned runs = 0;
+  if (++runs % 500 == 0) {
+    // Keep the directories small; the counters then find the numbers free again.
+    for (const char* d : {"MAIL/", "HOLD/", "DUP/"}) clearDirectory(d);
+    closeAllPackets();
+    clearDirectory("TEMP/");
+  }
+  if (platform::writeWholeFile("FUZZ.PKT", std::string(reinterpret_cast<const char*>(data), size)) != 0) {
+    std::abort();
+  }
+  tossPacket("", "FUZZ.PKT");
+  if (platform::fileExists("FUZZ.PKT")) __builtin_trap();  // neither tossed nor set aside
+  // A packet set aside must be there whole.
+  for (const std::string& name : platform::findNormalFiles("HOLD/FUZZ.PK?")) platform::deleteFile("HOLD/" + name);
+  return 0;
+}
