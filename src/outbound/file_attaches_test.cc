@@ -41,7 +41,7 @@ TEST_F(FileAttachesTest, FirstBundleAndItsAttach) {
   const std::string bundle = bundleDir() + "0000ffff.MO0";
   EXPECT_EQ(n.bundleName, "0000ffff.MO0");
   EXPECT_NE(out.find("Generating outbound file attaches...\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(">pkpak -oct -a " + settings.ARCHIVEPATH + "fidonet.001\\0000ffff.MO0 " +
+  EXPECT_NE(out.find(">pkpak -oct -a " + settings.ARCHIVEPATH + "fidonet.001/0000ffff.MO0 " +
                      settings.TEMPPATH + packet + "\r\n"),
             std::string::npos)
       << out;
@@ -55,7 +55,7 @@ TEST_F(FileAttachesTest, FirstBundleAndItsAttach) {
   const StoredMessageHeader h = header(mail("1.MSG"));
   EXPECT_EQ(h.fromUserName, "ArcMail");
   EXPECT_EQ(h.toUserName, "Sysop");
-  EXPECT_EQ(h.subject, upperCased(settings.ARCHIVEPATH) + "FIDONET.001\\0000FFFF.MO0");
+  EXPECT_EQ(h.subject, upperCased(settings.ARCHIVEPATH) + "FIDONET.001/0000FFFF.MO0");
   EXPECT_EQ(h.dateTime, "03 Jun 24  14:30:22");
   EXPECT_EQ(h.destZone, 1);
   EXPECT_EQ(h.destNet, 100);
@@ -104,7 +104,7 @@ TEST_F(FileAttachesTest, SentBundleMakesWayForTheNextNumber) {
   EXPECT_TRUE(exists(bundleDir() + "0000ffff.MO4"));
   EXPECT_EQ(n.bundleName, "0000ffff.MO4");
   EXPECT_EQ(header(mail("1.MSG")).subject,
-            upperCased(settings.ARCHIVEPATH) + "FIDONET.001\\0000FFFF.MO4");
+            upperCased(settings.ARCHIVEPATH) + "FIDONET.001/0000FFFF.MO4");
 }
 
 TEST_F(FileAttachesTest, FailedArchiverSendsTheLoosePacket) {
@@ -247,7 +247,7 @@ TEST_F(FileAttachesTest, PathTooLongForTheSubjectIsNeverCut) {
     const std::string packet = n.packetName;
     finish();
     const std::string log = readFile(dir_.file("VORLAN.LOG"));
-    EXPECT_NE(log.find("Path too long for a file attach: " + upperCased(archive) + "FIDONET.001\\"),
+    EXPECT_NE(log.find("Path too long for a file attach: " + upperCased(archive) + "FIDONET.001/"),
               std::string::npos)
         << log;
     EXPECT_FALSE(exists(archive + "fidonet.001/0000ffff.MO0"));

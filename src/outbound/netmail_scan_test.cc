@@ -26,7 +26,7 @@ class NetmailScanTest : public test::OutboundTest {
   std::string bundleDir() const { return outPath("fidonet.001/"); }
   // The outbound directory as this system writes it into a subject.
   std::string bundleSubjectDir() const {
-    return upperCased(settings.ARCHIVEPATH) + "FIDONET.001\\";
+    return upperCased(settings.ARCHIVEPATH) + "FIDONET.001/";
   }
 
   // A stored message as the attach writer (or someone else) left it.
@@ -107,7 +107,7 @@ TEST_F(NetmailScanTest, DirectoryPassOnAMonday) {
   const std::string out = scan();
 
   EXPECT_NE(out.find("Truncating old archive " + settings.ARCHIVEPATH +
-                     "fidonet.001\\0000ffff.MO3\r\n"),
+                     "fidonet.001/0000ffff.MO3\r\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(test::listDir(bundleDir()),
@@ -191,7 +191,7 @@ TEST_F(NetmailScanTest, SentAttachOfAnotherFileIsLeftAlone) {
     std::string subject;  // relative to the scratch root, upper-cased
   } cases[] = {
       {"outside the outbound tree", "USERS.BBS"},
-      {"not a bundle in the outbound directory", "OUT/FIDONET.001\\0000FFFF.OUT"},
+      {"not a bundle in the outbound directory", "OUT/FIDONET.001/0000FFFF.OUT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +240,7 @@ TEST_F(NetmailScanTest, BundleThatCannotBeOpenedIsPassedOverOnce) {
   EXPECT_EQ(node("1:100/2").bundleName, "0000ffff.MO2");
   const std::string log = readFile(dir_.file("VORLAN.LOG"));
   EXPECT_NE(log.find("Can't open old archive " + settings.ARCHIVEPATH +
-                     "fidonet.001\\0000ffff.MO1 (error 5), left as it is"),
+                     "fidonet.001/0000ffff.MO1 (error 5), left as it is"),
             std::string::npos)
       << log;
 }

@@ -30,7 +30,11 @@ bool isHexDigitIgnoringCase(char c, char expected) {
 std::string outboundDirectory(const NetAddress& address) {
   std::string domain = address.domain.empty() ? domainOfZone(address.zone) : address.domain;
   std::string zone = "000" + std::to_string(address.zone);
-  return settings.ARCHIVEPATH + domain + "." + zone.substr(zone.size() - 3) + "\\";
+  // A DOS prefix gets a DOS separator; a prefix written with "/" (a Linux
+  // system) keeps "/", so the attach subject names a path a Linux mailer can open.
+  const std::string& root = settings.ARCHIVEPATH;
+  bool slashes = root.find('/') != std::string::npos && root.find('\\') == std::string::npos;
+  return root + domain + "." + zone.substr(zone.size() - 3) + (slashes ? "/" : "\\");
 }
 
 std::string bundlePrefix(const NetAddress& node) {

@@ -25,6 +25,9 @@ TEST_F(OutboundPathsTest, OutboundDirectoryPerDomainAndZone) {
       {{21, 1, 2, 0, ""}, "C:\\OUT\\fsxnet.021\\"},  // the zone's domain
   };
   for (const Case& c : cases) EXPECT_EQ(outboundDirectory(c.address), c.expected);
+  // A prefix written the Linux way keeps its separator.
+  settings.ARCHIVEPATH = "/SRV/FIDO/OUT/";
+  EXPECT_EQ(outboundDirectory({1, 100, 7, 0, "fidonet"}), "/SRV/FIDO/OUT/fidonet.001/");
 }
 
 TEST_F(OutboundPathsTest, BundleNamesFromTheAddressDifferences) {

@@ -182,10 +182,10 @@ struct SentCase {
 // this system's own bundles for the destination, in its outbound directory,
 // is cut to length 0; anything else stays, and so does the message.
 TEST(InboundSweep, SentBundleTruncation) {
-  const std::string outbound = "TEMP/FIDONET.002\\";
+  const std::string outbound = "TEMP/FIDONET.002/";
   const SentCase cases[] = {
       {"own bundle", outbound + "00000063.MO0", "TEMP/fidonet.002/00000063.MO0", true},
-      {"own bundle in lower case", "temp/fidonet.002\\00000063.fr7", "TEMP/fidonet.002/00000063.FR7", true},
+      {"own bundle in lower case", "temp/fidonet.002/00000063.fr7", "TEMP/fidonet.002/00000063.FR7", true},
       {"the control file", "VORLAN.CTL", "VORLAN.CTL", false},
       {"the control file through the outbound directory", outbound + "..\\..\\VORLAN.CTL", "VORLAN.CTL",
        false},
@@ -218,7 +218,7 @@ TEST(InboundSweep, SentBundleTruncation) {
 
 TEST(InboundSweep, SentBundleWhoseOutboundDirectoryIsGoneIsLogged) {
   SweepSystem s;
-  sentAttach(s, "TEMP/FIDONET.002\\00000063.MO0");
+  sentAttach(s, "TEMP/FIDONET.002/00000063.MO0");
   RunResult r = s.run();
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(s.log().find("has no outbound directory, nothing truncated"), std::string::npos) << s.log();

@@ -107,7 +107,7 @@ TEST_F(OutboundCycle, PackAddSentAndNextBundle) {
     const Downlink& d = kDownlinks[i];
     SCOPED_TRACE(d.address);
     const std::string name = std::string(d.bundlePrefix) + ".MO0";
-    EXPECT_EQ(first[i].subject, "OUT/FIDONET.002\\" + std::string(d.bundlePrefix) + ".MO0");
+    EXPECT_EQ(first[i].subject, "OUT/FIDONET.002/" + std::string(d.bundlePrefix) + ".MO0");
     EXPECT_EQ(first[i].attribute, 0x0191);
     EXPECT_EQ(bundleSubjects(d, bundleDir() + name), std::vector<std::string>{"First"});
   }
@@ -133,7 +133,7 @@ TEST_F(OutboundCycle, PackAddSentAndNextBundle) {
 
   RunResult r3 = run("IN3.PKT", "Third", "2024-06-03 12:00:00");
   ASSERT_EQ(r3.exitCode, 0) << r3.output;
-  EXPECT_NE(r3.output.find("(OUT/FIDONET.002\\00000062.MO0 truncated)"), std::string::npos)
+  EXPECT_NE(r3.output.find("(OUT/FIDONET.002/00000062.MO0 truncated)"), std::string::npos)
       << r3.output;
   EXPECT_FALSE(exists(sentMsg));
   // The sent bundle is gone; the next number holds only the new mail.
@@ -148,7 +148,7 @@ TEST_F(OutboundCycle, PackAddSentAndNextBundle) {
   std::vector<StoredMessage> now = attaches();
   ASSERT_EQ(now.size(), 4u);
   int forMo1 = 0;
-  for (const StoredMessage& m : now) forMo1 += m.subject == "OUT/FIDONET.002\\00000062.MO1";
+  for (const StoredMessage& m : now) forMo1 += m.subject == "OUT/FIDONET.002/00000062.MO1";
   EXPECT_EQ(forMo1, 1);
 }
 
