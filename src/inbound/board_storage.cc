@@ -51,7 +51,9 @@ void storeInBoard(uint16_t board) {
   if (beginMessage(board, to, from, subject, (m.attribute & 0x0001) != 0) != BeginResult::kStarted) {
     // The board cannot take it: the message must not vanish, so it waits in
     // the netmail directory with its AREA: line for a later run.
-    logLine("Board " + std::to_string(board) + " cannot take a message, stored in the netmail directory");
+    if (tossing.fullBoards.insert(board).second) {
+      logLine("Board " + std::to_string(board) + " cannot take messages, they are stored in the netmail directory");
+    }
     storeAsNetmail();
     return;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace vorlan {
@@ -16,6 +17,9 @@ constexpr uint16_t kStoredLocalBit = 0x0100;
 struct TossingState {
   // A message of the current toss found no place to be stored.
   bool storeFailed = false;
+  // Boards already logged as unable to take messages: a full base is logged
+  // once per board, not once per message with its alarm.
+  std::set<uint16_t> fullBoards;
 };
 
 extern TossingState tossing;
