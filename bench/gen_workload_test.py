@@ -6,7 +6,7 @@ packet and stored-message writers and the BBS-style Hudson writer.
 
 Reads everything back with a reader of its own, compares the local-message
 writer byte for byte with the base a real editor wrote
-(/work/shared/fixtures/hudson-editor, or $HUDSON_EDITOR_FIXTURE), and, when
+(tests/fixtures/hudson-editor, or $HUDSON_EDITOR_FIXTURE), and, when
 Debian's crashmail is installed, tosses a small workload with it and checks
 its message areas and outbound bundles against workload.json.
 """
@@ -35,7 +35,7 @@ import make_packet  # noqa: E402
 from ftn_text import Address  # noqa: E402
 
 FIXTURE = os.environ.get("HUDSON_EDITOR_FIXTURE",
-                         "/work/shared/fixtures/hudson-editor")
+                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "hudson-editor"))
 
 
 def read_packet(data):

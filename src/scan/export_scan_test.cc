@@ -374,12 +374,10 @@ TEST_F(ExportScanTest, CopyArrivingLaterFromADownlinkIsADuplicate) {
 // A base written by a real message editor: lower-case file names, texts that
 // end with a NUL in the last record, ECHOMAIL.BBS of 0-based header slots.
 TEST_F(ExportScanTest, EditorWrittenBaseIsExportedWithoutNulsInThePackets) {
-  const std::string fixture = test::sourcePath("../shared/fixtures/hudson-editor");
+  const std::string fixture = test::sourcePath("tests/fixtures/hudson-editor");
   for (const char* f : {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs",
                         "msgtxt.bbs", "echomail.bbs"}) {
-    std::string from = fixture + "/" + f;
-    if (!test::exists(from)) from = "/work/shared/fixtures/hudson-editor/" + std::string(f);
-    writeFile(dir.file(f), readFile(from));
+    writeFile(dir.file(f), readFile(fixture + "/" + f));
   }
   resetTables();
   const NetAddress own{2, 250, 1, 0, ""};
