@@ -1,0 +1,42 @@
+// What the fuzz targets share: one scratch directory per process, entered
+// once, with the console silenced and the log's beeps undelayed, so that an
+// input costs only the reading it exercises.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/dir_search.h"
+#include "platform/file.h"
+
+namespace vorlan::fuzz {
+
+// Creates /tmp/<prefix>.XXXXXX with the given subdirectories and works inside
+// it from then on. Returns the directory with a trailing '/'.
+inline std::string enterScratchDirectory(const char* prefix,
+                                         std::initializer_list<const char*> subdirectories = {}) {
+  std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
+  for (const char* d : subdirectories) platform::makeDirectory(d);
+  ::setenv("VORLAN_NO_DELAY", "1", 1);
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  return pattern + "/";
+}
+
+inline void clearDirectory(const std::string& directory) {
+  for (const std::string& name : platform::findNormalFiles(directory + "*.*")) {
+    platform::deleteFile(directory + name);
+  }
+}
+
+inline void writeInput(const std::string& path, const uint8_t* data, size_t size) {
+  if (platform::writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size)) != 0) {
+    std::abort();
+  }
+}
+
+}  // namespace vorlan::fuzz
