@@ -1,9 +1,8 @@
 // The whole packet toss on arbitrary bytes: header, packed messages, AREA:
 // lines, in a system directory of its own with a real message base and
 // duplicate database. A packet must end up tossed and deleted or set aside in
-// HOLDPATH; it never stays behind, and nothing crashes.
-#include <unistd.h>
-
+// HOLDPATH; it never stays behind, and nothing crashes. The target works in a
+// directory of its own: give the corpus as an absolute path.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
+#include "fuzz_support.h"
 #include "inbound/packet_reader.h"
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
@@ -24,16 +24,8 @@ namespace {
 
 using namespace vorlan;
 
-void clearDirectory(const std::string& directory) {
-  for (const std::string& name : platform::findNormalFiles(directory + "*.*")) {
-    platform::deleteFile(directory + name);
-  }
-}
-
 void setUp() {
-  char pattern[] = "/tmp/toss_fuzz.XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
-  for (const char* d : {"MAIL", "HOLD", "DUP", "TEMP", "QBBS"}) platform::makeDirectory(d);
+  fuzz::enterScratchDirectory("toss_fuzz", {"MAIL", "HOLD", "DUP", "TEMP", "QBBS"});
   resetSettings();
   resetTables();
   settings.MAILPATH = "MAIL/";
@@ -74,13 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned runs = 0;
   if (++runs % 500 == 0) {
     // Keep the directories small; the counters then find the numbers free again.
-    for (const char* d : {"MAIL/", "HOLD/", "DUP/"}) clearDirectory(d);
-    closeAllPackets();
-    clearDirectory("TEMP/");
+    // The outbound packets stay: the slots still know them as created.
+    for (const char* d : {"MAIL/", "HOLD/", "DUP/"}) fuzz::clearDirectory(d);
   }
-  if (platform::writeWholeFile("FUZZ.PKT", std::string(reinterpret_cast<const char*>(data), size)) != 0) {
-    std::abort();
-  }
+  fuzz::writeInput("FUZZ.PKT", data, size);
   tossPacket("", "FUZZ.PKT");
   if (platform::fileExists("FUZZ.PKT")) __builtin_trap();  // neither tossed nor set aside
   // A packet set aside must be there whole.
