@@ -23,6 +23,7 @@ namespace {
 void setUp() {
   char tmpl[] = "/tmp/vorlan-dupe-fuzz-XXXXXX";
   if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) std::abort();
+  ::setenv("VORLAN_NO_DELAY", "1", 1);
   std::FILE* console = std::freopen("/dev/null", "w", stdout);
   (void)console;
   vorlan::allocateMessageBuffer(16384);

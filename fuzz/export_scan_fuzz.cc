@@ -32,6 +32,7 @@ void writeFile(const std::string& name, const char* data, size_t n) {
 void setUp() {
   char tmpl[] = "/tmp/vorlan-export-fuzz-XXXXXX";
   dir = std::string(::mkdtemp(tmpl)) + "/";
+  ::setenv("VORLAN_NO_DELAY", "1", 1);
   std::FILE* console = std::freopen("/dev/null", "w", stdout);
   (void)console;
   vorlan::allocateMessageBuffer(65000);

@@ -10,6 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/current_message.h"
+#include "config/settings.h"
+#include "dupes/dupe_database.h"
+#include "msgbase/message_base.h"
+#include "outbound/packet_slots.h"
 #include "platform/dir_search.h"
 #include "platform/file.h"
 
@@ -37,6 +42,19 @@ inline void writeInput(const std::string& path, const uint8_t* data, size_t size
   if (platform::writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size)) != 0) {
     std::abort();
   }
+}
+
+// The start of a run as far as tossing needs it, once per process: the
+// message buffer of MSGBUFSIZE, the open base in QUICKBBSPATH, the dupes and
+// the packet slots.
+inline void openTossingSystem() {
+  if (!allocateMessageBuffer(settings.MSGBUFSIZE)) std::abort();
+  startMessageBase();
+  startDupeDatabase();
+  startOutboundPackets();
+  openMessageBase();
+  if (!messageBaseOpen()) std::abort();
+  loadDupeDatabase();
 }
 
 }  // namespace vorlan::fuzz

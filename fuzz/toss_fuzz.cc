@@ -49,13 +49,7 @@ void setUp() {
   AreaRecord* passing = findOrAddArea("PASS.THRU");
   addNodeToArea(uplink->address, passing);
   addNodeToArea(NetAddress{2, 250, 3, 0, ""}, passing);
-  if (!allocateMessageBuffer(settings.MSGBUFSIZE)) std::abort();
-  startMessageBase();
-  startDupeDatabase();
-  startOutboundPackets();
-  openMessageBase();
-  if (!messageBaseOpen()) std::abort();
-  loadDupeDatabase();
+  fuzz::openTossingSystem();
 }
 
 }  // namespace

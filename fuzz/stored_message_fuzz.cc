@@ -1,0 +1,78 @@
+// A stored message (*.MSG) from elsewhere in the netmail directory, read the
+// way a run reads it: first by the scan for this system's earlier attaches,
+// then by the inbound sweep, which re-tosses echomail, unpacks announced
+// bundles and cuts sent ones. The same bytes also lie in DUPPATH and are
+// re-tossed from there. Nothing may crash, and nothing outside the scratch
+// system may be named.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "common/current_message.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "dupes/dupe_database.h"
+#include "fuzz_support.h"
+#include "inbound/echomail_tossing.h"
+#include "inbound/inbound_sweep.h"
+#include "inbound/message_numbers.h"
+#include "msgbase/message_base.h"
+#include "outbound/netmail_scan.h"
+#include "outbound/packet_slots.h"
+#include "platform/file.h"
+
+namespace {
+
+using namespace vorlan;
+
+void configure() {
+  resetSettings();
+  resetTables();
+  settings.MAILPATH = "MAIL/";
+  settings.FILESPATH = "IN/";
+  settings.HOLDPATH = "HOLD/";
+  settings.DUPPATH = "DUP/";
+  settings.TEMPPATH = "TEMP/";
+  settings.ARCHIVEPATH = "OUT/";
+  settings.QUICKBBSPATH = "QBBS/";
+  settings.MSGBUFSIZE = 2048;
+  addAka(NetAddress{2, 250, 100, 0, ""});
+  NodeRecord* uplink = getNode(NetAddress{2, 250, 1, 0, ""});
+  AreaRecord* stored = findOrAddArea("FIDO.TECH");
+  stored->board = 1;
+  addNodeToArea(uplink->address, stored);
+  addNodeToArea(NetAddress{2, 250, 2, 0, ""}, stored);
+  addNodeToArea(uplink->address, findOrAddArea("PASS.THRU"));
+}
+
+void setUp() {
+  fuzz::enterScratchDirectory("stored_message_fuzz",
+                              {"MAIL", "IN", "HOLD", "DUP", "TEMP", "OUT", "QBBS"});
+  configure();
+  fuzz::openTossingSystem();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (setUp(), true);
+  (void)ready;
+  for (const char* d : {"MAIL/", "IN/", "HOLD/", "DUP/", "OUT/"}) fuzz::clearDirectory(d);
+  closeAllPackets();
+  fuzz::clearDirectory("TEMP/");
+  fuzz::clearDirectory("");
+  configure();
+  resetCurrentMessage();
+  netmailNumber = 0;
+  badMessageNumber = 0;
+
+  fuzz::writeInput("MAIL/1.MSG", data, size);
+  fuzz::writeInput("DUP/1.MSG", data, size);
+  scanOutboundAttaches();
+  tossInbound();
+  retossMessageFile("DUP/", "1.MSG");
+  // Only this system's bundle may be cut, and no bundle is ever conjured up.
+  if (platform::fileExists("IN/1.MSG")) __builtin_trap();
+  return 0;
+}
