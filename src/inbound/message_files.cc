@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/current_message.h"
+#include "common/little_endian.h"
 #include "common/log.h"
 #include "config/tables.h"
 #include "inbound/packet_format.h"
@@ -71,7 +72,7 @@ void encodeStoredHeader(const StoredMessageHeader& h, unsigned char out[kStoredH
   const uint16_t words[] = {h.timesRead, h.destNode,  h.origNode,  h.cost,    h.origNet,
                             h.destNet,   h.destZone,  h.origZone,  h.destPoint, h.origPoint,
                             h.replyTo,   h.attribute, h.nextReply};
-  for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) putWord(out + 164 + 2 * i, words[i]);
+  for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) store16(out + 164 + 2 * i, words[i]);
 }
 
 StoredMessageHeader decodeStoredHeader(const unsigned char in[kStoredHeaderSize]) {
@@ -83,7 +84,7 @@ StoredMessageHeader decodeStoredHeader(const unsigned char in[kStoredHeaderSize]
   uint16_t* words[] = {&h.timesRead, &h.destNode,  &h.origNode,  &h.cost,    &h.origNet,
                        &h.destNet,   &h.destZone,  &h.origZone,  &h.destPoint, &h.origPoint,
                        &h.replyTo,   &h.attribute, &h.nextReply};
-  for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = getWord(in + 164 + 2 * i);
+  for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = load16(in + 164 + 2 * i);
   return h;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "config/tables.h"
 
 namespace vorlan {
@@ -22,48 +23,48 @@ void putPadded(unsigned char* p, size_t width, const std::string& text) {
 }  // namespace
 
 bool packetHeaderValid(const unsigned char* header, size_t got) {
-  return got >= kPacketHeaderSize && getWord(header + 18) == 2;
+  return got >= kPacketHeaderSize && load16(header + 18) == 2;
 }
 
 PacketOrigin decodePacketOrigin(const unsigned char* h) {
   PacketOrigin o;
-  o.address.net = getWord(h + 20);
-  o.address.node = getWord(h + 0);
-  o.origZone = getWord(h + 46);
-  o.destZone = getWord(h + 48);
+  o.address.net = load16(h + 20);
+  o.address.node = load16(h + 0);
+  o.origZone = load16(h + 46);
+  o.destZone = load16(h + 48);
   o.password = paddedField(h + 26, kPacketPasswordLength);
 
-  const uint16_t capWord = getWord(h + 44);
-  const uint16_t capValid = getWord(h + 40);
+  const uint16_t capWord = load16(h + 44);
+  const uint16_t capValid = load16(h + 40);
   const uint16_t capValidSwapped = static_cast<uint16_t>((capValid >> 8) | (capValid << 8));
   const unsigned char productCode = h[24];
 
   // The domain of an FSC-0045 header lies over capValid and capWord: a text
   // such as eight blanks repeats its bytes and so looks like a swapped copy.
   // A genuine capability word differs from its swapped copy.
-  const bool domainLooksLikeCapability = capWord == capValid && getWord(h + 16) == 2;
+  const bool domainLooksLikeCapability = capWord == capValid && load16(h + 16) == 2;
   if (capWord != 0 && capWord == capValidSwapped && !domainLooksLikeCapability) {
     o.form = PacketHeaderForm::kTypeTwoPlus;
-    o.address.zone = getWord(h + 46);
-    o.address.point = getWord(h + 50);
+    o.address.zone = load16(h + 46);
+    o.address.point = load16(h + 50);
     o.address.domain = domainOfZone(o.address.zone);
-  } else if (getWord(h + 16) == 2) {
+  } else if (load16(h + 16) == 2) {
     o.form = PacketHeaderForm::kFsc0045;
-    o.address.zone = getWord(h + 34);
-    o.address.point = getWord(h + 4);
+    o.address.zone = load16(h + 34);
+    o.address.point = load16(h + 4);
     // A padded field ends at its first NUL; blanks before the padding go too.
     std::string domain = paddedField(h + 38, kDomainLength);
     while (!domain.empty() && domain.back() == ' ') domain.pop_back();
     o.address.domain = domain.empty() ? domainOfZone(o.address.zone) : domain;
   } else if (productCode == 0x29 || productCode == 0x35) {
     o.form = PacketHeaderForm::kPlainZoneAt34;
-    o.address.zone = getWord(h + 34);
+    o.address.zone = load16(h + 34);
     o.address.point = 0;
     o.address.domain = domainOfZone(o.address.zone);
   } else if (productCode == 0x1A || productCode == 0x3F || productCode == 0x45) {
     o.form = PacketHeaderForm::kPlainZoneAt46;
-    o.address.zone = getWord(h + 46);
-    o.address.point = getWord(h + 50);
+    o.address.zone = load16(h + 46);
+    o.address.point = load16(h + 50);
     o.address.domain = domainOfZone(o.address.zone);
   } else {
     o.address.point = 0;
@@ -75,87 +76,87 @@ PacketOrigin decodePacketOrigin(const unsigned char* h) {
 
 NetAddress decodePacketDestination(const unsigned char* h, PacketHeaderForm form) {
   NetAddress d;
-  d.net = getWord(h + 22);
-  d.node = getWord(h + 2);
+  d.net = load16(h + 22);
+  d.node = load16(h + 2);
   if (form == PacketHeaderForm::kTypeTwoPlus || form == PacketHeaderForm::kPlainZoneAt46) {
-    d.zone = getWord(h + 48);
-    d.point = getWord(h + 52);
+    d.zone = load16(h + 48);
+    d.point = load16(h + 52);
   } else if (form == PacketHeaderForm::kFsc0045) {
-    d.zone = getWord(h + 36);
-    d.point = getWord(h + 6);
+    d.zone = load16(h + 36);
+    d.point = load16(h + 6);
     d.domain = paddedField(h + 46, kDomainLength);
     while (!d.domain.empty() && d.domain.back() == ' ') d.domain.pop_back();
   } else {
-    d.zone = getWord(h + 36);
+    d.zone = load16(h + 36);
   }
   return d;
 }
 
 void encodePacketHeader(const PacketHeaderValues& v, unsigned char out[kPacketHeaderSize]) {
   std::memset(out, 0, kPacketHeaderSize);
-  putWord(out + 0, v.own.node);
-  putWord(out + 2, v.dest.node);
-  putWord(out + 18, 2);
-  putWord(out + 20, v.own.net);
-  putWord(out + 22, v.dest.net);
+  store16(out + 0, v.own.node);
+  store16(out + 2, v.dest.node);
+  store16(out + 18, 2);
+  store16(out + 20, v.own.net);
+  store16(out + 22, v.dest.net);
   out[24] = 0xFF;
   out[25] = 0;
   putPadded(out + 26, kPacketPasswordLength, v.password);
-  putWord(out + 34, v.own.zone);
-  putWord(out + 36, v.dest.zone);
+  store16(out + 34, v.own.zone);
+  store16(out + 36, v.dest.zone);
   if (v.fsc0045) {
-    putWord(out + 4, v.own.point);
-    putWord(out + 6, v.dest.point);
-    putWord(out + 16, 2);
+    store16(out + 4, v.own.point);
+    store16(out + 6, v.dest.point);
+    store16(out + 16, 2);
     putPadded(out + 38, kDomainLength, v.own.domain);
     putPadded(out + 46, kDomainLength, v.dest.domain);
     return;
   }
-  putWord(out + 4, static_cast<uint16_t>(v.when.year));
-  putWord(out + 6, static_cast<uint16_t>(v.when.month - 1));
-  putWord(out + 8, static_cast<uint16_t>(v.when.day));
-  putWord(out + 10, static_cast<uint16_t>(v.when.hour));
-  putWord(out + 12, static_cast<uint16_t>(v.when.minute));
-  putWord(out + 14, static_cast<uint16_t>(v.when.second));
-  putWord(out + 16, 0);
-  putWord(out + 38, 0);
+  store16(out + 4, static_cast<uint16_t>(v.when.year));
+  store16(out + 6, static_cast<uint16_t>(v.when.month - 1));
+  store16(out + 8, static_cast<uint16_t>(v.when.day));
+  store16(out + 10, static_cast<uint16_t>(v.when.hour));
+  store16(out + 12, static_cast<uint16_t>(v.when.minute));
+  store16(out + 14, static_cast<uint16_t>(v.when.second));
+  store16(out + 16, 0);
+  store16(out + 38, 0);
   out[40] = 0x00;  // capValid: the capability word with its bytes swapped
   out[41] = 0x01;
   out[42] = 0xFF;
   out[43] = 0;
   out[44] = 0x01;  // capWord: type 2+ supported
   out[45] = 0x00;
-  putWord(out + 46, v.own.zone);
-  putWord(out + 48, v.dest.zone);
-  putWord(out + 50, v.own.point);
-  putWord(out + 52, v.dest.point);
+  store16(out + 46, v.own.zone);
+  store16(out + 48, v.dest.zone);
+  store16(out + 50, v.own.point);
+  store16(out + 52, v.dest.point);
 }
 
 void encodePackedHeader(const PackedMessageHeader& h, unsigned char out[kPackedHeaderSize]) {
-  putWord(out + 0, h.msgType);
-  putWord(out + 2, h.origNode);
-  putWord(out + 4, h.destNode);
-  putWord(out + 6, h.origNet);
-  putWord(out + 8, h.destNet);
-  putWord(out + 10, h.attribute);
-  putWord(out + 12, h.cost);
+  store16(out + 0, h.msgType);
+  store16(out + 2, h.origNode);
+  store16(out + 4, h.destNode);
+  store16(out + 6, h.origNet);
+  store16(out + 8, h.destNet);
+  store16(out + 10, h.attribute);
+  store16(out + 12, h.cost);
 }
 
 PackedMessageHeader decodePackedHeader(const unsigned char in[kPackedHeaderSize]) {
   PackedMessageHeader h;
-  h.msgType = getWord(in + 0);
-  h.origNode = getWord(in + 2);
-  h.destNode = getWord(in + 4);
-  h.origNet = getWord(in + 6);
-  h.destNet = getWord(in + 8);
-  h.attribute = getWord(in + 10);
-  h.cost = getWord(in + 12);
+  h.msgType = load16(in + 0);
+  h.origNode = load16(in + 2);
+  h.destNode = load16(in + 4);
+  h.origNet = load16(in + 6);
+  h.destNet = load16(in + 8);
+  h.attribute = load16(in + 10);
+  h.cost = load16(in + 12);
   return h;
 }
 
 PackedHeaderVerdict judgePackedHeader(const unsigned char* header, size_t got) {
   if (got < kPackedHeaderSize) return PackedHeaderVerdict::kEndOfPacket;
-  return getWord(header) == 2 ? PackedHeaderVerdict::kMessage : PackedHeaderVerdict::kBadPacket;
+  return load16(header) == 2 ? PackedHeaderVerdict::kMessage : PackedHeaderVerdict::kBadPacket;
 }
 
 }  // namespace vorlan

@@ -17,14 +17,6 @@ constexpr size_t kPacketHeaderSize = 58;
 constexpr size_t kPackedHeaderSize = 14;
 constexpr size_t kPacketPasswordLength = 8;
 
-inline uint16_t getWord(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline void putWord(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v & 0xFF);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 // Which of the origin rules decided: 2+, FSC-0045, or plain type 2 with the
 // zone found by product code (at 34 or at 46) or not found at all.
 enum class PacketHeaderForm { kTypeTwoPlus, kFsc0045, kPlainZoneAt34, kPlainZoneAt46, kPlain };

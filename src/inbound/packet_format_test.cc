@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "config/settings.h"
 #include "config/tables.h"
 
@@ -20,9 +21,9 @@ class PacketFormatTest : public ::testing::Test {
     addZone(2, "fidonet");
     addZone(21, "othernet");
     std::memset(h, 0, sizeof h);
-    putWord(h + 18, 2);
-    putWord(h + 20, 200);  // origin net
-    putWord(h + 0, 300);   // origin node
+    store16(h + 18, 2);
+    store16(h + 20, 200);  // origin net
+    store16(h + 0, 300);   // origin node
   }
   unsigned char h[kPacketHeaderSize];
 };
@@ -30,16 +31,16 @@ class PacketFormatTest : public ::testing::Test {
 TEST_F(PacketFormatTest, ValidityNeedsAllBytesAndVersionTwo) {
   EXPECT_TRUE(packetHeaderValid(h, 58));
   EXPECT_FALSE(packetHeaderValid(h, 57));
-  putWord(h + 18, 1);
+  store16(h + 18, 1);
   EXPECT_FALSE(packetHeaderValid(h, 58));
 }
 
 TEST_F(PacketFormatTest, TwoPlusFormTakesZoneAndPointFromTheCapabilityArea) {
-  putWord(h + 40, 0x0100);
-  putWord(h + 44, 0x0001);
-  putWord(h + 46, 2);
-  putWord(h + 50, 7);
-  putWord(h + 34, 9);
+  store16(h + 40, 0x0100);
+  store16(h + 44, 0x0001);
+  store16(h + 46, 2);
+  store16(h + 50, 7);
+  store16(h + 34, 9);
   PacketOrigin o = decodePacketOrigin(h);
   EXPECT_EQ(o.address.zone, 2);
   EXPECT_EQ(o.address.net, 200);
@@ -50,11 +51,11 @@ TEST_F(PacketFormatTest, TwoPlusFormTakesZoneAndPointFromTheCapabilityArea) {
 }
 
 TEST_F(PacketFormatTest, UnswappedCapValidIsNotTwoPlus) {
-  putWord(h + 40, 0x0001);
-  putWord(h + 44, 0x0001);
-  putWord(h + 46, 2);
+  store16(h + 40, 0x0001);
+  store16(h + 44, 0x0001);
+  store16(h + 46, 2);
   h[24] = 0x29;  // the product-code rule decides: zone at 34
-  putWord(h + 34, 21);
+  store16(h + 34, 21);
   PacketOrigin o = decodePacketOrigin(h);
   EXPECT_EQ(o.address.zone, 21);
   EXPECT_EQ(o.address.point, 0);
@@ -62,9 +63,9 @@ TEST_F(PacketFormatTest, UnswappedCapValidIsNotTwoPlus) {
 }
 
 TEST_F(PacketFormatTest, Fsc0045FormReadsDomainAndBlankDomainFallsBack) {
-  putWord(h + 16, 2);
-  putWord(h + 34, 21);
-  putWord(h + 4, 5);
+  store16(h + 16, 2);
+  store16(h + 34, 21);
+  store16(h + 4, 5);
   std::memcpy(h + 38, "mynet   ", 8);
   PacketOrigin o = decodePacketOrigin(h);
   EXPECT_EQ(o.address.zone, 21);
@@ -83,9 +84,9 @@ TEST_F(PacketFormatTest, ProductCodeRules) {
     uint16_t point;
     bool unknown;
   };
-  putWord(h + 34, 21);
-  putWord(h + 46, 2);
-  putWord(h + 50, 3);
+  store16(h + 34, 21);
+  store16(h + 46, 2);
+  store16(h + 50, 3);
   for (Case c : {Case{0x29, 21, 0, false}, Case{0x35, 21, 0, false}, Case{0x1A, 2, 3, false},
                  Case{0x3F, 2, 3, false}, Case{0x45, 2, 3, false}, Case{0x00, 1, 0, true}}) {
     h[24] = c.code;
@@ -97,7 +98,7 @@ TEST_F(PacketFormatTest, ProductCodeRules) {
 }
 
 TEST_F(PacketFormatTest, DestZoneAndPasswordWhateverTheForm) {
-  putWord(h + 48, 4);
+  store16(h + 48, 4);
   std::memcpy(h + 26, "ABCDEFGH", 8);
   h[34] = 'X';  // no NUL after a full password: the field gives 8 characters
   PacketOrigin o = decodePacketOrigin(h);
@@ -117,7 +118,7 @@ TEST_F(PacketFormatTest, WrittenTwoPlusHeaderFieldByField) {
                                {12, 30}, {14, 22}, {16, 0},   {18, 2},  {20, 100}, {22, 300},
                                {34, 1},  {36, 2},  {38, 0},   {46, 1},  {48, 2}, {50, 2},
                                {52, 5},  {54, 0},  {56, 0}};
-  for (auto& w : words) EXPECT_EQ(getWord(out + w[0]), w[1]) << "offset " << w[0];
+  for (auto& w : words) EXPECT_EQ(load16(out + w[0]), w[1]) << "offset " << w[0];
   EXPECT_EQ(out[24], 0xFF);
   EXPECT_EQ(out[25], 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 26), 8), "SECRET12");
@@ -139,8 +140,8 @@ TEST_F(PacketFormatTest, WrittenFsc0045HeaderReadsBack) {
   v.fsc0045 = true;
   unsigned char out[kPacketHeaderSize];
   encodePacketHeader(v, out);
-  EXPECT_EQ(getWord(out + 16), 2);
-  EXPECT_EQ(getWord(out + 4), 2);
+  EXPECT_EQ(load16(out + 16), 2);
+  EXPECT_EQ(load16(out + 4), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 38), 8), std::string("othernet"));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 26), 3), std::string("PW\0", 3));
   EXPECT_EQ(out[24], 0xFF);
@@ -158,7 +159,7 @@ TEST_F(PacketFormatTest, PackedHeaderRoundTripAndVerdicts) {
   EXPECT_EQ(q.attribute, 0x0101);
   EXPECT_EQ(judgePackedHeader(out, 14), PackedHeaderVerdict::kMessage);
   EXPECT_EQ(judgePackedHeader(out, 13), PackedHeaderVerdict::kEndOfPacket);
-  putWord(out, 0);
+  store16(out, 0);
   EXPECT_EQ(judgePackedHeader(out, 2), PackedHeaderVerdict::kEndOfPacket);
   EXPECT_EQ(judgePackedHeader(out, 14), PackedHeaderVerdict::kBadPacket);
 }

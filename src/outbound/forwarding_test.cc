@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/current_message.h"
+#include "common/little_endian.h"
 #include "config/settings.h"
 #include "inbound/packet_format.h"
 #include "outbound/packet_slots.h"
@@ -29,7 +30,7 @@ std::vector<ForwardedMessage> readPacket(const std::string& p) {
   size_t at = kPacketHeaderSize;
   while (at + kPackedHeaderSize <= p.size()) {
     const auto* h = reinterpret_cast<const unsigned char*>(p.data() + at);
-    if (getWord(h) != 2) break;
+    if (load16(h) != 2) break;
     ForwardedMessage m;
     m.header = decodePackedHeader(h);
     at += kPackedHeaderSize;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/little_endian.h"
 #include "config/settings.h"
 #include "inbound/packet_format.h"
 #include "platform/clock.h"
@@ -75,11 +76,11 @@ TEST_F(PacketSlotsTest, HeaderTerminatorAndAppendingPosition) {
   std::string p = packet(nodes[0]);
   ASSERT_EQ(p.size(), 58u + 6 + 2);
   const auto* h = reinterpret_cast<const unsigned char*>(p.data());
-  EXPECT_EQ(getWord(h + 2), 1);     // destination node 1:200/1
-  EXPECT_EQ(getWord(h + 22), 200);
-  EXPECT_EQ(getWord(h + 20), 100);  // own AKA
-  EXPECT_EQ(getWord(h + 4), 1993);
-  EXPECT_EQ(getWord(h + 44), 0x0001);
+  EXPECT_EQ(load16(h + 2), 1);     // destination node 1:200/1
+  EXPECT_EQ(load16(h + 22), 200);
+  EXPECT_EQ(load16(h + 20), 100);  // own AKA
+  EXPECT_EQ(load16(h + 4), 1993);
+  EXPECT_EQ(load16(h + 44), 0x0001);
   EXPECT_EQ(p.substr(26, 6), "SECRET");
   EXPECT_EQ(p.substr(58), std::string("onetwo\0\0", 8));
   EXPECT_TRUE(nodes[0]->flags & kMailWritten);

@@ -1,5 +1,6 @@
 #include "show/packet_view.h"
 
+#include "common/little_endian.h"
 #include "show/attribute_words.h"
 #include "show/file_bytes.h"
 #include "show/message_text.h"
@@ -45,7 +46,7 @@ void readMessages(const std::string& data, PacketView& v) {
     if (verdict == PackedHeaderVerdict::kBadPacket) {
       v.findings.problem(format("offset %zu: a complete message header of type %u, not 2: the "
                                 "tosser takes the packet as bad and sets it aside",
-                                at, getWord(bytesAt(data, at))));
+                                at, load16(bytesAt(data, at))));
       return;
     }
     PackedMessageView m;
@@ -102,19 +103,19 @@ PacketView inspectPacket(const std::string& file) {
   }
   v.headerRead = true;
   const unsigned char* h = bytesAt(data, 0);
-  v.packetVersion = getWord(h + 18);
+  v.packetVersion = load16(h + 18);
   v.origin = decodePacketOrigin(h);
   v.destination = decodePacketDestination(h, v.origin.form);
   v.productCode = h[24];
-  v.capWord = getWord(h + 44);
+  v.capWord = load16(h + 44);
   if (v.origin.form != PacketHeaderForm::kFsc0045) {
     v.hasDate = true;
-    v.year = getWord(h + 4);
-    v.month = getWord(h + 6);
-    v.day = getWord(h + 8);
-    v.hour = getWord(h + 10);
-    v.minute = getWord(h + 12);
-    v.second = getWord(h + 14);
+    v.year = load16(h + 4);
+    v.month = load16(h + 6);
+    v.day = load16(h + 8);
+    v.hour = load16(h + 10);
+    v.minute = load16(h + 12);
+    v.second = load16(h + 14);
   }
   if (!packetHeaderValid(h, data.size())) {
     v.findings.problem(format("packet version %u, not 2: the tosser takes the packet as bad and "
