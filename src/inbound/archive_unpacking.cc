@@ -1,6 +1,5 @@
 #include "inbound/archive_unpacking.h"
 
-#include <set>
 #include <string_view>
 
 #include "common/current_message.h"
@@ -94,19 +93,8 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
   tossPackets("", "*.PKT");
 }
 
-void tossArchives(const std::string& directoryIn, const std::string& patternIn) {
-  std::string directory, pattern;
-  splitSweep(directoryIn, patternIn, directory, pattern);
-  std::set<std::string> tried;
-  for (;;) {
-    const std::string found = firstFileToToss(directory, pattern, tried);
-    if (found.empty()) return;
-    TossArc(directory, found);
-    // A stored message that is not re-tossed stays where it is by design; any
-    // other file that stays was logged by what refused it. Either way the
-    // search goes on with the next name.
-    if (platform::fileExists(directory + found)) passOver(directory + found);
-  }
+void tossArchives(const std::string& directory, const std::string& pattern) {
+  sweepFiles(directory, pattern, TossArc);
 }
 
 }  // namespace vorlan

@@ -115,17 +115,24 @@ std::string firstFileToToss(const std::string& directory, const std::string& pat
   return "";
 }
 
-void tossPackets(const std::string& directoryIn, const std::string& patternIn) {
+void sweepFiles(const std::string& directoryIn, const std::string& patternIn,
+                void (*toss)(const std::string& directory, const std::string& name)) {
   std::string directory, pattern;
   splitSweep(directoryIn, patternIn, directory, pattern);
   std::set<std::string> tried;
   for (;;) {
     const std::string found = firstFileToToss(directory, pattern, tried);
     if (found.empty()) return;
-    tossPacket(directory, found);
-    // Whatever happened, this name is not tossed twice in one sweep.
+    toss(directory, found);
+    // Whatever happened, this name is not tossed twice in one sweep. A file
+    // that stays was kept on purpose (a stored message not re-tossed) or
+    // logged by what refused it; either way the search goes on.
     if (platform::fileExists(directory + found)) passOver(directory + found);
   }
+}
+
+void tossPackets(const std::string& directory, const std::string& pattern) {
+  sweepFiles(directory, pattern, tossPacket);
 }
 
 void tossPacket(const std::string& directory, const std::string& name) {

@@ -21,6 +21,10 @@ struct PacketReaderState {
 extern PacketReaderState packetReader;
 void resetPacketReader();
 
+// Hands every normal file in directory whose name matches pattern to toss,
+// each name once; a file toss leaves in place is passed over for the run.
+void sweepFiles(const std::string& directory, const std::string& pattern,
+                void (*toss)(const std::string& directory, const std::string& name));
 // Tosses every normal file in directory whose name matches pattern.
 void tossPackets(const std::string& directory, const std::string& pattern);
 void tossPacket(const std::string& directory, const std::string& name);
