@@ -12,6 +12,7 @@
 
 #include "common/current_message.h"
 #include "config/settings.h"
+#include "config/tables.h"
 #include "dupes/dupe_database.h"
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
@@ -42,6 +43,29 @@ inline void writeInput(const std::string& path, const uint8_t* data, size_t size
   if (platform::writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size)) != 0) {
     std::abort();
   }
+}
+
+// The small system the tossing targets run, with a fresh control file: its
+// directories in the scratch directory, AKA 2:250/100, the uplink 2:250/1 and
+// the downlink 2:250/2 on the stored FIDO.TECH (board 1), the uplink on the
+// pass-through PASS.THRU. Returns the uplink for a target's own additions.
+inline NodeRecord* configureTossingSystem() {
+  resetSettings();
+  resetTables();
+  settings.MAILPATH = "MAIL/";
+  settings.HOLDPATH = "HOLD/";
+  settings.DUPPATH = "DUP/";
+  settings.TEMPPATH = "TEMP/";
+  settings.QUICKBBSPATH = "QBBS/";
+  settings.MSGBUFSIZE = 2048;
+  addAka(NetAddress{2, 250, 100, 0, ""});
+  NodeRecord* uplink = getNode(NetAddress{2, 250, 1, 0, ""});
+  AreaRecord* stored = findOrAddArea("FIDO.TECH");
+  stored->board = 1;
+  addNodeToArea(uplink->address, stored);
+  addNodeToArea(NetAddress{2, 250, 2, 0, ""}, stored);
+  addNodeToArea(uplink->address, findOrAddArea("PASS.THRU"));
+  return uplink;
 }
 
 // The start of a run as far as tossing needs it, once per process: the

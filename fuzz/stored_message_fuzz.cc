@@ -27,23 +27,9 @@ namespace {
 using namespace vorlan;
 
 void configure() {
-  resetSettings();
-  resetTables();
-  settings.MAILPATH = "MAIL/";
+  fuzz::configureTossingSystem();
   settings.FILESPATH = "IN/";
-  settings.HOLDPATH = "HOLD/";
-  settings.DUPPATH = "DUP/";
-  settings.TEMPPATH = "TEMP/";
   settings.ARCHIVEPATH = "OUT/";
-  settings.QUICKBBSPATH = "QBBS/";
-  settings.MSGBUFSIZE = 2048;
-  addAka(NetAddress{2, 250, 100, 0, ""});
-  NodeRecord* uplink = getNode(NetAddress{2, 250, 1, 0, ""});
-  AreaRecord* stored = findOrAddArea("FIDO.TECH");
-  stored->board = 1;
-  addNodeToArea(uplink->address, stored);
-  addNodeToArea(NetAddress{2, 250, 2, 0, ""}, stored);
-  addNodeToArea(uplink->address, findOrAddArea("PASS.THRU"));
 }
 
 void setUp() {

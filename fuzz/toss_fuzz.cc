@@ -26,29 +26,13 @@ using namespace vorlan;
 
 void setUp() {
   fuzz::enterScratchDirectory("toss_fuzz", {"MAIL", "HOLD", "DUP", "TEMP", "QBBS"});
-  resetSettings();
-  resetTables();
-  settings.MAILPATH = "MAIL/";
-  settings.HOLDPATH = "HOLD/";
-  settings.DUPPATH = "DUP/";
-  settings.TEMPPATH = "TEMP/";
+  NodeRecord* uplink = fuzz::configureTossingSystem();
   settings.ARCHIVEPATH = "TEMP/";
-  settings.QUICKBBSPATH = "QBBS/";
   settings.SECURE = true;
   settings.TOSSSEEN = true;
   settings.TOSSPATH = true;
-  settings.MSGBUFSIZE = 2048;
-  NetAddress own{2, 250, 100, 0, ""};
-  addAka(own);
-  NodeRecord* uplink = getNode(NetAddress{2, 250, 1, 0, ""});
   uplink->password = "SECRET";
-  AreaRecord* stored = findOrAddArea("FIDO.TECH");
-  stored->board = 1;
-  addNodeToArea(uplink->address, stored);
-  addNodeToArea(NetAddress{2, 250, 2, 0, ""}, stored);
-  AreaRecord* passing = findOrAddArea("PASS.THRU");
-  addNodeToArea(uplink->address, passing);
-  addNodeToArea(NetAddress{2, 250, 3, 0, ""}, passing);
+  addNodeToArea(NetAddress{2, 250, 3, 0, ""}, findOrAddArea("PASS.THRU"));
   fuzz::openTossingSystem();
 }
 

@@ -12,15 +12,13 @@ namespace vorlan {
 namespace {
 
 using test::exists;
+using test::kAttachAreas;
+using test::kAttachControl;
 using test::readFile;
 using test::writeFile;
 
-const char* const kControl = "ZONE 1 fidonet\r\nDOMAIN fidonet 1:100/1\r\n";
-const char* const kAreas = "1 FIDO.TEST 1:100/2 3\r\n";
-
 class FileAttachesTest : public test::OutboundTest {
  protected:
-  std::string bundleDir() const { return outPath("fidonet.001/"); }
   std::string attachText(const std::string& path) {
     return readFile(path).substr(kStoredHeaderSize);
   }
@@ -30,7 +28,7 @@ class FileAttachesTest : public test::OutboundTest {
 };
 
 TEST_F(FileAttachesTest, FirstBundleAndItsAttach) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   options.debugMode = true;
   NodeRecord& n = node("1:100/2");
   giveMail(n);
@@ -71,7 +69,7 @@ TEST_F(FileAttachesTest, FirstBundleAndItsAttach) {
 }
 
 TEST_F(FileAttachesTest, WaitingBundleIsAddedToWithoutASecondAttach) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   NodeRecord& n = node("1:100/2");
   giveMail(n);
   const std::string first = n.packetName;
@@ -92,7 +90,7 @@ TEST_F(FileAttachesTest, WaitingBundleIsAddedToWithoutASecondAttach) {
 }
 
 TEST_F(FileAttachesTest, SentBundleMakesWayForTheNextNumber) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   NodeRecord& n = node("1:100/2");
   test::makeDirs(bundleDir());
   writeFile(bundleDir() + "0000ffff.MO3", "");
@@ -114,7 +112,7 @@ TEST_F(FileAttachesTest, FailedArchiverSendsTheLoosePacket) {
   } cases[] = {{"copied to ARCHIVEPATH", false}, {"TEMPPATH is ARCHIVEPATH", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setUp(kControl, kAreas, c.sameTemp ? "same" : "apart");
+    setUp(kAttachControl, kAttachAreas, c.sameTemp ? "same" : "apart");
     settings.DEFAULTARC = "false";  // exits with 1
     if (c.sameTemp) settings.TEMPPATH = settings.ARCHIVEPATH;
     NodeRecord& n = node("1:100/2");
@@ -136,7 +134,7 @@ TEST_F(FileAttachesTest, FailedArchiverSendsTheLoosePacket) {
 }
 
 TEST_F(FileAttachesTest, ArchiverThatCannotStart) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   NodeRecord& n = node("1:100/2");
   n.packCommand = sharePackCommand("nosucharchiver a");
   giveMail(n);
@@ -149,7 +147,7 @@ TEST_F(FileAttachesTest, ArchiverThatCannotStart) {
 }
 
 TEST_F(FileAttachesTest, FailedCopyAttachesThePacketWhereItLies) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   settings.DEFAULTARC = "false";
   setenv("COMSPEC", "/bin/false", 1);
   NodeRecord& n = node("1:100/2");
@@ -201,7 +199,7 @@ TEST(AttachMessageText, PointLinesOnlyForPoints) {
 }
 
 TEST_F(FileAttachesTest, NodesWithoutMailAreNotTouched) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   NodeRecord& idle = node("1:100/3");
   test::makeDirs(bundleDir());
   writeFile(bundleDir() + "0000fffe.MO1", "waiting");
@@ -217,7 +215,7 @@ TEST_F(FileAttachesTest, NodesWithoutMailAreNotTouched) {
 }
 
 TEST_F(FileAttachesTest, NeverReplacesAStoredMessage) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   writeFile(mail("1.MSG"), std::string(200, 'a'));
   writeFile(mail("2.MSG"), "written by another program since the count");
   netmailNumber = 1;  // counted before 2.MSG arrived
@@ -236,7 +234,7 @@ TEST_F(FileAttachesTest, PathTooLongForTheSubjectIsNeverCut) {
   } cases[] = {{55, true}, {65, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archivePathLength);
-    setUp(kControl, kAreas, "r" + std::to_string(c.archivePathLength));
+    setUp(kAttachControl, kAttachAreas, "r" + std::to_string(c.archivePathLength));
     std::string archive = dir_.path() + "/";
     archive += std::string(c.archivePathLength - archive.size() - 1, 'x') + "/";
     ASSERT_EQ(archive.size(), c.archivePathLength);

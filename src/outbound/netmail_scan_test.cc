@@ -12,18 +12,16 @@ namespace vorlan {
 namespace {
 
 using test::exists;
+using test::kAttachAreas;
+using test::kAttachControl;
 using test::readFile;
 using test::writeFile;
-
-const char* const kControl = "ZONE 1 fidonet\r\nDOMAIN fidonet 1:100/1\r\n";
-const char* const kAreas = "1 FIDO.TEST 1:100/2 3\r\n";
 
 constexpr uint16_t kUnsent = 0x0191;  // private, file attached, kill/sent, local
 constexpr uint16_t kSent = kUnsent | 0x0008;
 
 class NetmailScanTest : public test::OutboundTest {
  protected:
-  std::string bundleDir() const { return outPath("fidonet.001/"); }
   // The outbound directory as this system writes it into a subject.
   std::string bundleSubjectDir() const {
     return upperCased(settings.ARCHIVEPATH) + "FIDONET.001/";
@@ -59,7 +57,7 @@ class NetmailScanTest : public test::OutboundTest {
 };
 
 TEST_F(NetmailScanTest, UnsentAttachMarksTheBundleWaiting) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   test::makeDirs(bundleDir());
   writeFile(bundleDir() + "0000ffff.MO2", "waiting");
   writeFile(bundleDir() + "0000ffff.SU1", "old");
@@ -79,7 +77,7 @@ TEST_F(NetmailScanTest, UnsentAttachMarksTheBundleWaiting) {
 }
 
 TEST_F(NetmailScanTest, SentAttachIsFinishedOff) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   test::makeDirs(bundleDir());
   writeFile(bundleDir() + "0000ffff.MO2", "sent by the mailer");
   const std::string subject = bundleSubjectDir() + "0000FFFF.MO2";
@@ -98,7 +96,7 @@ TEST_F(NetmailScanTest, SentAttachIsFinishedOff) {
 }
 
 TEST_F(NetmailScanTest, DirectoryPassOnAMonday) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   test::makeDirs(bundleDir());
   writeFile(bundleDir() + "0000ffff.MO1", "");
   writeFile(bundleDir() + "0000ffff.MO3", "not sent yet, attach lost");
@@ -120,7 +118,7 @@ TEST_F(NetmailScanTest, DirectoryPassOnAMonday) {
 }
 
 TEST_F(NetmailScanTest, AttachOutsideTheOutboundDirectoryIsNotReused) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   test::makeDirs(bundleDir());
   writeFile(bundleDir() + "0000ffff.SU1", "");
   writeAttach(1, "C:\\OTHER\\0000FFFF.MO2", kUnsent);
@@ -143,7 +141,7 @@ TEST_F(NetmailScanTest, NamesThatAreNoBundleOfTheNodeAreNotTakenOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setUp(kControl, kAreas, c.name);
+    setUp(kAttachControl, kAttachAreas, c.name);
     writeAttach(1, bundleSubjectDir() + c.name, kUnsent);
     const std::string out = scan();
     EXPECT_NE(out.find("1.MSG to 1:100/2@fidonet" + std::string(c.console)), std::string::npos)
@@ -170,7 +168,7 @@ TEST_F(NetmailScanTest, MessagesThatAreNotThisSystemsAttachesAreIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setUp(kControl, kAreas, std::to_string(c.length) + c.from + std::to_string(c.attribute) +
+    setUp(kAttachControl, kAttachAreas, std::to_string(c.length) + c.from + std::to_string(c.attribute) +
                                 std::to_string(c.origNode));
     test::makeDirs(bundleDir());
     writeFile(bundleDir() + "0000ffff.MO2", "bundle");
@@ -195,7 +193,7 @@ TEST_F(NetmailScanTest, SentAttachOfAnotherFileIsLeftAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setUp(kControl, kAreas, std::string("case") + std::to_string(&c - cases));
+    setUp(kAttachControl, kAttachAreas, std::string("case") + std::to_string(&c - cases));
     test::makeDirs(bundleDir());
     const std::string root = settings.ARCHIVEPATH.substr(0, settings.ARCHIVEPATH.size() - 4);
     const std::string subject = upperCased(root) + c.subject;
@@ -215,7 +213,7 @@ TEST_F(NetmailScanTest, SentAttachOfAnotherFileIsLeftAlone) {
 }
 
 TEST_F(NetmailScanTest, SentLoosePacketIsTruncated) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   writeFile(outPath("1acf73cb.pkt"), "packet");
   writeAttach(1, upperCased(settings.ARCHIVEPATH) + "1ACF73CB.PKT", kSent);
   scan();
@@ -225,7 +223,7 @@ TEST_F(NetmailScanTest, SentLoosePacketIsTruncated) {
 
 #ifdef VORLAN_FAULT_INJECTION
 TEST_F(NetmailScanTest, BundleThatCannotBeOpenedIsPassedOverOnce) {
-  setUp(kControl, kAreas);
+  setUp(kAttachControl, kAttachAreas);
   test::makeDirs(bundleDir());
   writeFile(bundleDir() + "0000ffff.MO1", "first");
   writeFile(bundleDir() + "0000ffff.MO2", "second");

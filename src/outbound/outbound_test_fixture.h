@@ -23,6 +23,11 @@
 
 namespace vorlan::test {
 
+// One zone and one downlink, 1:100/2, on one area: the system of the attach
+// tests, whose bundles go to zone 1's first outbound directory.
+inline constexpr const char* kAttachControl = "ZONE 1 fidonet\r\nDOMAIN fidonet 1:100/1\r\n";
+inline constexpr const char* kAttachAreas = "1 FIDO.TEST 1:100/2 3\r\n";
+
 class OutboundTest : public ConfigTest {
  protected:
   OutboundTest() {
@@ -98,6 +103,8 @@ class OutboundTest : public ConfigTest {
   std::string mail(const std::string& name) const { return root_ + "/mail/" + name; }
   std::string outPath(const std::string& name) const { return root_ + "/out/" + name; }
   std::string temp(const std::string& name) const { return root_ + "/temp/" + name; }
+  // Where the attach tests' system keeps its bundles.
+  std::string bundleDir() const { return outPath("fidonet.001/"); }
 
   // The header of a stored message file.
   StoredMessageHeader header(const std::string& path) {
