@@ -48,6 +48,9 @@ void resetCurrentMessage();
 
 // Line routines over MessageBuffer within textLength.
 bool readLine(uint16_t& position, std::string& line);
+// A header field of the message (date, to, from, subject): the line at
+// offset, cut to the width the stored header gives it.
+std::string headerField(uint16_t offset, size_t width);
 uint16_t findLine(uint16_t start, std::string_view prefix);
 void findTearAndOrigin();
 

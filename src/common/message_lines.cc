@@ -46,6 +46,14 @@ bool readLine(uint16_t& position, std::string& line) {
   return atEnd;
 }
 
+std::string headerField(uint16_t offset, size_t width) {
+  std::string line;
+  uint16_t position = offset;
+  readLine(position, line);
+  if (line.size() > width) line.resize(width);
+  return line;
+}
+
 uint16_t findLine(uint16_t start, std::string_view prefix) {
   const unsigned char* b = CurrentMessage.MessageBuffer;
   const uint32_t end = textEnd();

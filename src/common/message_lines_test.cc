@@ -70,6 +70,13 @@ TEST(ReadLine, NeverReadsPastTheBufferEvenWhenTextLengthClaimsMore) {
   EXPECT_EQ(findLine(0, "ABCD"), 0);
 }
 
+TEST(HeaderField, TheLineAtItsOffsetCutToTheFieldWidth) {
+  MessageText m("03 Jun 24  14:30:22\rA Rather Long Name\rShort\r");
+  EXPECT_EQ(headerField(0, 20), "03 Jun 24  14:30:22");
+  EXPECT_EQ(headerField(20, 8), "A Rather");
+  EXPECT_EQ(headerField(39, 36), "Short");
+}
+
 TEST(FindLine, PrefixMatchesOnlyAtLineStartsExactly) {
   const std::string text = std::string("DATE") + '\0' + "BODY\rSEEN-BY 1/2\rseen-by: 1/2\r" +
                            "\nSEEN-BY: 1/3\rSEEN-BY: 1/4\r";

@@ -31,22 +31,14 @@ void appendBytes(uint32_t from, uint32_t to) {
   }
 }
 
-std::string fieldAt(uint16_t offset, size_t width) {
-  std::string text;
-  uint16_t position = offset;
-  readLine(position, text);
-  if (text.size() > width) text.resize(width);
-  return text;
-}
-
 }  // namespace
 
 void storeInBoard(uint16_t board) {
   CurrentMessageState& m = CurrentMessage;
-  std::string date = fieldAt(0, 20);
-  const std::string to = fieldAt(m.toOffset, 36);
-  const std::string from = fieldAt(m.fromOffset, 36);
-  const std::string subject = fieldAt(m.subjectOffset, 72);
+  std::string date = headerField(0, 20);
+  const std::string to = headerField(m.toOffset, 36);
+  const std::string from = headerField(m.fromOffset, 36);
+  const std::string subject = headerField(m.subjectOffset, 72);
 
   if (beginMessage(board, to, from, subject, (m.attribute & 0x0001) != 0) != BeginResult::kStarted) {
     // The board cannot take it: the message must not vanish, so it waits in

@@ -48,14 +48,6 @@ uint32_t messageNumberOf(const std::string& name) {
   return value;
 }
 
-std::string readField(uint16_t offset, size_t width) {
-  std::string line;
-  uint16_t position = offset;
-  readLine(position, line);
-  if (line.size() > width) line.resize(width);
-  return line;
-}
-
 void checkedWrite(platform::File& f, const void* data, size_t n) {
   if (n == 0) return;
   if (int e = f.write(data, n)) platform::ioStop(e, "writing " + f.hostPath());
@@ -99,10 +91,10 @@ void highestMessageNumber(const std::string& directory, uint16_t& counter) {
 uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy) {
   CurrentMessageState& m = CurrentMessage;
   StoredMessageHeader h;
-  h.dateTime = readField(0, 20);
-  h.toUserName = readField(m.toOffset, 36);
-  h.fromUserName = readField(m.fromOffset, 36);
-  h.subject = readField(m.subjectOffset, 72);
+  h.dateTime = headerField(0, 20);
+  h.toUserName = headerField(m.toOffset, 36);
+  h.fromUserName = headerField(m.fromOffset, 36);
+  h.subject = headerField(m.subjectOffset, 72);
   h.destNode = m.destNode;
   h.destNet = m.destNet;
   h.cost = m.cost;
