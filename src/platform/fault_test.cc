@@ -19,8 +19,8 @@ class FaultTest : public ::testing::Test {
     ::unsetenv("VORLAN_FAULT");
     resetFaultInjectionForTesting();
   }
-  void plan(const char* spec) {
-    ::setenv("VORLAN_FAULT", spec, 1);
+  void plan(const char* planText) {
+    ::setenv("VORLAN_FAULT", planText, 1);
     resetFaultInjectionForTesting();
   }
   test::TempDir dir;
@@ -51,13 +51,13 @@ TEST_F(FaultTest, OnlyTheNamedOperationsCount) {
 }
 
 TEST_F(FaultTest, MalformedPlansInjectNothing) {
-  for (const char* spec : {"", "x", "0:5", "3", "3:", "3:0", "3:5:", "3:5:q", "3:300"}) {
-    plan(spec);
+  for (const char* planText : {"", "x", "0:5", "3", "3:", "3:0", "3:5:", "3:5:q", "3:300"}) {
+    plan(planText);
     File f;
-    EXPECT_EQ(f.open(dir.file("A.PKT"), OpenMode::kCreate), 0) << spec;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.write("a"), 0) << spec;
-    EXPECT_EQ(f.close(), 0) << spec;
-    EXPECT_EQ(faultOperationCount(), 6) << spec;
+    EXPECT_EQ(f.open(dir.file("A.PKT"), OpenMode::kCreate), 0) << planText;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.write("a"), 0) << planText;
+    EXPECT_EQ(f.close(), 0) << planText;
+    EXPECT_EQ(faultOperationCount(), 6) << planText;
   }
 }
 

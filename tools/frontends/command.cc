@@ -21,7 +21,7 @@ int copyFile(const std::vector<std::string>& names) {
   std::string source = absoluteHostPath(names[0]);
   if (source.empty() || !platform::fileExists(source)) return fail("File not found - " + names[0]);
   std::string target = absoluteHostPath(names[1]);
-  if (target.empty()) return fail("Invalid drive specification");
+  if (target.empty()) return fail("Invalid drive or path - " + names[1]);
   if (platform::isPathSeparator(names[1].back()) || platform::directoryExists(target)) {
     std::string directory, name;
     platform::splitPath(source, directory, name);
