@@ -43,7 +43,9 @@ void forwardMessage(AreaRecord& area, bool isLocal) {
   // that the old PATH is not carried twice.
   if (m.seenByOffset == 0) m.seenByOffset = m.pathOffset != 0 ? m.pathOffset : last;
   if (m.pathOffset == 0) m.pathOffset = last;
+  beginListLineCache();
   for (NodeRecord* node : area.nodes) forwardToNode(area, *node, isLocal);
+  endListLineCache();
 }
 
 void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {

@@ -14,6 +14,18 @@ SeenByState seenByState;
 
 void resetSeenBy() { seenByState = SeenByState(); }
 
+void beginListLineCache() {
+  seenByState.caching = true;
+  seenByState.seenBy.valid = false;
+  seenByState.path.valid = false;
+}
+
+void endListLineCache() {
+  seenByState.caching = false;
+  seenByState.seenBy.valid = false;
+  seenByState.path.valid = false;
+}
+
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
@@ -172,42 +184,87 @@ void flushListLine(PacketOut& packet, std::string& line) {
   line.clear();
 }
 
+namespace {
+
+bool sameFullAddress(const NetAddress& a, const NetAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
+         a.domain == b.domain;
+}
+
+// The SEEN-BY lines alone. Returns false when an allocation failed on the
+// way, so that the result is not one to reuse.
+bool buildSeenByLines(PacketOut& packet, const AreaRecord& area, const NodeRecord& node,
+                      bool& withOwn, uint16_t& stop) {
+  const NetAddress& dest = node.address;
+  bool complete = true;
+  size_t n = collectEntries(area, dest, withOwn, nullptr, &stop);
+  std::unique_ptr<SeenByEntry[]> entries = allocateEntries(n);
+  if (entries == nullptr && withOwn) {
+    complete = false;
+    withOwn = false;
+    n = collectEntries(area, dest, false, nullptr, &stop);
+    entries = allocateEntries(n);
+  }
+  if (entries == nullptr) return false;
+  uint16_t ignored = 0;
+  collectEntries(area, dest, withOwn, entries.get(), &ignored);
+  std::sort(entries.get(), entries.get() + n, entryLess);
+  std::string line;
+  line.reserve(kListLineWidth + 16);
+  NetAddress last;
+  NetAddress entry = dest;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && entries[i].net == entries[i - 1].net && entries[i].node == entries[i - 1].node) {
+      continue;
+    }
+    entry.net = entries[i].net;
+    entry.node = entries[i].node;
+    entry.point = 0;
+    appendListEntry(packet, line, kSeenByKeyword, entry, last);
+  }
+  flushListLine(packet, line);
+  return complete;
+}
+
+}  // namespace
+
 void writeSeenBy(PacketOut& packet, const AreaRecord& area, const NodeRecord& node) {
   const NetAddress& dest = node.address;
   bool withOwn = sameZoneAndDomain(CurrentMessage.origAddress, dest) && dest.point == 0 &&
                  !settings.TINYSEEN;
   const bool ownRead = withOwn;
   uint16_t stop = 0;
-  size_t n = collectEntries(area, dest, withOwn, nullptr, &stop);
-  std::unique_ptr<SeenByEntry[]> entries = allocateEntries(n);
-  if (entries == nullptr && withOwn) {
-    withOwn = false;
-    n = collectEntries(area, dest, false, nullptr, &stop);
-    entries = allocateEntries(n);
-  }
-  if (entries != nullptr) {
-    uint16_t ignored = 0;
-    collectEntries(area, dest, withOwn, entries.get(), &ignored);
-    std::sort(entries.get(), entries.get() + n, entryLess);
-    std::string line;
-    line.reserve(kListLineWidth + 16);
-    NetAddress last;
-    NetAddress entry = dest;
-    for (size_t i = 0; i < n; ++i) {
-      if (i > 0 && entries[i].net == entries[i - 1].net && entries[i].node == entries[i - 1].node) {
-        continue;
-      }
-      entry.net = entries[i].net;
-      entry.node = entries[i].node;
-      entry.point = 0;
-      appendListEntry(packet, line, kSeenByKeyword, entry, last);
+  ListLineCache& c = seenByState.seenBy;
+  // A point's set names the point itself, so only node destinations share.
+  const bool shareable = seenByState.caching && dest.point == 0;
+  if (shareable && c.valid && c.withOwn == withOwn && sameZoneAndDomain(c.key, dest) &&
+      sameFullAddress(c.origAddress, CurrentMessage.origAddress)) {
+    packet.write(c.lines);
+    stop = c.stop;
+  } else if (shareable) {
+    c.valid = false;
+    c.lines.clear();
+    PacketOut held;
+    held.memory = &c.lines;
+    const bool complete = buildSeenByLines(held, area, node, withOwn, stop);
+    packet.write(c.lines);
+    if (complete) {
+      c.valid = true;
+      c.key = dest;
+      c.origAddress = CurrentMessage.origAddress;
+      c.withOwn = ownRead;
+      c.stop = stop;
     }
-    flushListLine(packet, line);
+  } else {
+    buildSeenByLines(packet, area, node, withOwn, stop);
   }
   if (ownRead && stop < CurrentMessage.pathOffset) packet.writeText(stop, CurrentMessage.pathOffset);
 }
 
-void writePath(PacketOut& packet, const NodeRecord& /*node*/, const NetAddress& aka) {
+namespace {
+
+// The PATH lines alone; returns where the message's own PATH ended.
+uint16_t buildPathLines(PacketOut& packet, const NetAddress& aka) {
   std::string line;
   NetAddress last;
   uint16_t position = CurrentMessage.pathOffset;
@@ -224,6 +281,31 @@ void writePath(PacketOut& packet, const NodeRecord& /*node*/, const NetAddress& 
   }
   if (aka.point == 0) appendListEntry(packet, line, kPathKeyword, aka, last);
   flushListLine(packet, line);
+  return position;
+}
+
+}  // namespace
+
+void writePath(PacketOut& packet, const NodeRecord& /*node*/, const NetAddress& aka) {
+  uint16_t position = 0;
+  ListLineCache& c = seenByState.path;
+  if (seenByState.caching && c.valid && sameFullAddress(c.key, aka) &&
+      sameFullAddress(c.origAddress, CurrentMessage.origAddress)) {
+    packet.write(c.lines);
+    position = c.stop;
+  } else if (seenByState.caching) {
+    c.lines.clear();
+    PacketOut held;
+    held.memory = &c.lines;
+    position = buildPathLines(held, aka);
+    packet.write(c.lines);
+    c.valid = true;
+    c.key = aka;
+    c.origAddress = CurrentMessage.origAddress;
+    c.stop = position;
+  } else {
+    position = buildPathLines(packet, aka);
+  }
   const uint32_t end = messageTextEnd();
   if (position > 0 && end > 0 && position < end - 1) packet.writeText(position, end - 1);
 }

@@ -30,12 +30,34 @@ struct SeenByEntry {
   uint16_t node = 0;
 };
 
+// The rebuilt lines of one message, kept while forwardMessage walks the
+// area's nodes: every non-point destination of one zone and domain gets the
+// same SEEN-BY lines, and every destination with the same AKA the same PATH
+// lines, so they are built once per message rather than once per node.
+struct ListLineCache {
+  bool valid = false;
+  NetAddress key;          // destination zone and domain, or the AKA for PATH
+  NetAddress origAddress;  // the previous address the message's list starts from
+  bool withOwn = false;
+  uint16_t stop = 0;       // where the message's own list ended
+  std::string lines;
+};
+
 struct SeenByState {
   // Test seam: the next this many SEEN-BY array allocations fail.
   int failAllocations = 0;
+  // Set only while forwardMessage walks one message's destinations.
+  bool caching = false;
+  ListLineCache seenBy;
+  ListLineCache path;
 };
 extern SeenByState seenByState;
 void resetSeenBy();
+
+// Brackets the destinations of one message: the line caches are dropped at
+// both ends, so a new message never sees the lines of the one before.
+void beginListLineCache();
+void endListLineCache();
 
 constexpr const char* kSeenByKeyword = "SEEN-BY:";
 constexpr const char* kPathKeyword = "\x01PATH:";

@@ -39,7 +39,8 @@ int openError(int err, const std::string& hostPath) {
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), pos_(other.pos_), path_(std::move(other.path_)),
+    : fd_(other.fd_), pos_(other.pos_), bufferStart_(other.bufferStart_),
+      path_(std::move(other.path_)),
       buffering_(other.buffering_), buffer_(std::move(other.buffer_)) {
   other.fd_ = -1;
 }
@@ -49,6 +50,7 @@ File& File::operator=(File&& other) noexcept {
     close();
     fd_ = other.fd_;
     pos_ = other.pos_;
+    bufferStart_ = other.bufferStart_;
     path_ = std::move(other.path_);
     buffering_ = other.buffering_;
     buffer_ = std::move(other.buffer_);
@@ -80,6 +82,7 @@ int File::open(std::string_view dosName, OpenMode mode) {
     ::close(fd);
     return kAccessDenied;  // directories and devices are not files to DOS
   }
+  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) noteCreatedFile(r.path);
   fd_ = fd;
   path_ = r.path;
   pos_ = 0;
@@ -114,7 +117,7 @@ int File::readExact(void* buffer, size_t n) {
 
 int File::flushBuffer() {
   if (buffer_.empty()) return kOk;
-  int64_t start = pos_ - static_cast<int64_t>(buffer_.size());
+  const int64_t start = bufferStart_;
   size_t done = 0;
   while (done < buffer_.size()) {
     ssize_t w = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, start + done);
@@ -138,10 +141,17 @@ int File::write(const void* buffer, size_t n) {
   if (int f = injectedFault(FaultOp::kWrite)) return f;
   const auto* p = static_cast<const unsigned char*>(buffer);
   if (buffering_ && n < kWriteBufferSize) {
-    if (buffer_.size() + n > kWriteBufferSize) {
+    // The buffer holds [bufferStart_, bufferStart_ + size); a seek within it
+    // leaves pos_ inside, and this write then overlays what is held there.
+    if (buffer_.empty()) bufferStart_ = pos_;
+    size_t at = static_cast<size_t>(pos_ - bufferStart_);
+    if (at + n > kWriteBufferSize) {
       if (int e = flushBuffer()) return e;
+      bufferStart_ = pos_;
+      at = 0;
     }
-    buffer_.insert(buffer_.end(), p, p + n);
+    if (at + n > buffer_.size()) buffer_.resize(at + n);
+    std::memcpy(buffer_.data() + at, p, n);
     pos_ += static_cast<int64_t>(n);
     return kOk;
   }
@@ -164,6 +174,13 @@ int File::seek(int64_t position) {
   if (fd_ < 0) return kFileNotOpen;
   if (position < 0) return kAccessDenied;
   if (position == pos_) return kOk;
+  // A packet steps back over its two terminator bytes after every message;
+  // within the held bytes that costs no write.
+  if (!buffer_.empty() && position >= bufferStart_ &&
+      position <= bufferStart_ + static_cast<int64_t>(buffer_.size())) {
+    pos_ = position;
+    return kOk;
+  }
   if (int e = flushBuffer()) return e;
   pos_ = position;
   return kOk;

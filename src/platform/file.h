@@ -49,8 +49,10 @@ class File {
   int flush();
   int close();
 
-  // Collect small writes in memory until the next seek, read, size or close.
-  // Packets are written in many short spans; this keeps them to a few calls.
+  // Collect small writes in memory until the next read, size or close, or a
+  // seek outside the bytes held. Packets are written in many short spans and
+  // step back over their terminator after each message; this keeps them to a
+  // few calls.
   // Turning it off writes what is held and reports how that went.
   int setWriteBuffering(bool on);
 
@@ -64,6 +66,7 @@ class File {
   int flushBuffer();
   int fd_ = -1;
   int64_t pos_ = 0;
+  int64_t bufferStart_ = 0;  // file offset of buffer_[0]
   std::string path_;
   bool buffering_ = false;
   std::vector<unsigned char> buffer_;
