@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,49 @@ std::unordered_map<std::string, std::string>& directoryCache() {
   return cache;
 }
 
+// What a directory held when it was last read, for names not found under
+// their exact spelling. Creating a numbered message file in a directory of
+// thousands would otherwise read the whole directory each time, making a run
+// quadratic in the files it writes. The listing is trusted only while the
+// directory's identity and change time are those it was read under; a
+// directory changed within the last moments (time stamps are coarse) is read
+// again at the next lookup. Files this program creates are added as they are
+// made, so its own writing never costs a re-read.
+struct DirectoryListing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed = {};
+  bool trusted = false;
+  std::unordered_map<std::string, std::string> byLowerName;  // lower-cased -> first in byte order
+};
+
+std::unordered_map<std::string, DirectoryListing>& listingCache() {
+  static std::unordered_map<std::string, DirectoryListing> cache;
+  return cache;
+}
+
+constexpr long kSettleNanoseconds = 100L * 1000 * 1000;
+
+std::string lowerName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) c = lowerAscii(c);
+  return s;
+}
+
+bool sameChangeTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when a change at `changed` is far enough in the past that a later
+// change would show a different time.
+bool settled(const struct timespec& changed) {
+  struct timespec now;
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const long long age = (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1000000000LL +
+                        (now.tv_nsec - changed.tv_nsec);
+  return age > kSettleNanoseconds;
+}
+
 bool exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
@@ -40,18 +84,31 @@ std::string findComponent(const std::string& dir, const std::string& component) 
   std::string probe = dir.empty() ? component : dir + "/" + component;
   if (dir == "/") probe = "/" + component;
   if (exists(probe)) return component;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
-  std::string best;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (sameNameIgnoringCase(name, component)) {
-      if (best.empty() || name < best) best = std::string(name);
+  const std::string host = dir.empty() ? "." : dir;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  DirectoryListing& listing = listingCache()[host];
+  if (!listing.trusted || listing.device != st.st_dev || listing.inode != st.st_ino ||
+      !sameChangeTime(listing.changed, st.st_mtim)) {
+    // Time taken before reading: a change while reading shows at the next lookup.
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.changed = st.st_mtim;
+    listing.trusted = false;
+    listing.byLowerName.clear();
+    DIR* d = ::opendir(host.c_str());
+    if (d == nullptr) return {};
+    while (dirent* e = ::readdir(d)) {
+      std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      auto [it, fresh] = listing.byLowerName.try_emplace(lowerName(name), name);
+      if (!fresh && name < it->second) it->second = std::string(name);
     }
+    ::closedir(d);
+    listing.trusted = settled(st.st_mtim);
   }
-  ::closedir(d);
-  return best;
+  auto it = listing.byLowerName.find(lowerName(component));
+  return it == listing.byLowerName.end() ? std::string() : it->second;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -70,7 +127,29 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void clearPathCache() { directoryCache().clear(); }
+void clearPathCache() {
+  directoryCache().clear();
+  listingCache().clear();
+}
+
+void forgetDirectoryListings() { listingCache().clear(); }
+
+void noteCreatedFile(const std::string& hostPath) {
+  const size_t cut = hostPath.rfind('/');
+  const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : hostPath.substr(0, cut);
+  const std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
+  auto found = listingCache().find(dir);
+  if (found == listingCache().end() || !found->second.trusted) return;
+  DirectoryListing& listing = found->second;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || st.st_dev != listing.device || st.st_ino != listing.inode) {
+    listing.trusted = false;
+    return;
+  }
+  listing.changed = st.st_mtim;
+  auto [it, fresh] = listing.byLowerName.try_emplace(lowerName(name), name);
+  if (!fresh && name < it->second) it->second = name;
+}
 
 void splitPath(std::string_view name, std::string& directory, std::string& file) {
   size_t cut = std::string_view::npos;

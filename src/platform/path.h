@@ -33,6 +33,14 @@ inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 // Forgets cached directory lookups (directories renamed or removed behind our back).
 void clearPathCache();
 
+// Tells the lookup cache that this program has just created the file at
+// host path `hostPath`, so that the directory's listing stays current.
+void noteCreatedFile(const std::string& hostPath);
+
+// Drops the directory listings: a child program may have changed any
+// directory within one time-stamp tick of this program's own last change.
+void forgetDirectoryListings();
+
 // ASCII-only case-insensitive comparison, as DOS compares names.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/dos_error.h"
@@ -64,6 +68,47 @@ TEST_F(PathTest, NewNamesKeepTheSpellingGiven) {
   ASSERT_EQ(f.open(dir.path() + "/OUT/NEW.PKT", OpenMode::kCreate), 0);
   EXPECT_EQ(f.close(), 0);
   EXPECT_EQ(test::listDir(dir.file("out")), std::vector<std::string>{"NEW.PKT"});
+}
+
+// Sets a directory's change time well into the past, so that its listing is
+// one the lookup may keep.
+void ageDirectory(const std::string& path) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = 1000000000;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(PathTest, FilesCreatedHereAreFoundInAnyCaseWithoutRereading) {
+  makeDirs(dir.file("mail"));
+  ageDirectory(dir.file("mail"));
+  const std::string mail = dir.path() + "/MAIL/";
+  for (int i = 1; i <= 50; ++i) {
+    File f;
+    ASSERT_EQ(f.open(mail + std::to_string(i) + ".MSG", OpenMode::kCreateNew), 0);
+    ASSERT_EQ(f.close(), 0);
+  }
+  EXPECT_EQ(resolvePath(mail + "37.msg").path, dir.file("mail/37.MSG"));
+  File again;
+  EXPECT_EQ(again.open(mail + "50.msg", OpenMode::kCreateNew), kFileExists);
+  EXPECT_EQ(resolvePath(mail + "51.MSG").path, dir.file("mail/51.MSG"));
+}
+
+TEST_F(PathTest, ChangesFromOutsideAreSeenAfterAListingWasKept) {
+  makeDirs(dir.file("mail"));
+  writeFile(dir.file("mail/1.msg"), "x");
+  ageDirectory(dir.file("mail"));
+  const std::string mail = dir.path() + "/MAIL/";
+  EXPECT_EQ(resolvePath(mail + "2.MSG").path, dir.file("mail/2.MSG"));  // listed, kept
+  writeFile(dir.file("mail/2.msg"), "written by another program");
+  EXPECT_EQ(resolvePath(mail + "2.MSG").path, dir.file("mail/2.msg"));
+  File f;
+  EXPECT_EQ(f.open(mail + "2.MSG", OpenMode::kCreateNew), kFileExists);
+  // Deleted from outside: the lookup no longer finds it.
+  ageDirectory(dir.file("mail"));
+  EXPECT_EQ(resolvePath(mail + "1.MSG").path, dir.file("mail/1.msg"));
+  ASSERT_EQ(::unlink(dir.file("mail/1.msg").c_str()), 0);
+  EXPECT_EQ(resolvePath(mail + "1.MSG").path, dir.file("mail/1.MSG"));
 }
 
 TEST_F(PathTest, RelativeNamesFollowTheCurrentDirectory) {

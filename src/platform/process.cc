@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/path.h"
 
 extern char** environ;
 
@@ -46,6 +47,7 @@ ChildResult runChild(const std::string& hostProgram, const std::vector<std::stri
       return result;
     }
   }
+  forgetDirectoryListings();
   if (WIFEXITED(status)) {
     result.exited = true;
     result.exitCode = WEXITSTATUS(status);
