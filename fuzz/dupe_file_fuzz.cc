@@ -2,7 +2,6 @@
 // lengths behind a header that passes the version and size test. The check,
 // the lookups and the fix must stay inside their tables and end; after the
 // fix the check must find nothing.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,15 +16,12 @@
 #include "config/tables.h"
 #include "dupecheck/dupe_checker.h"
 #include "dupes/dupe_database.h"
+#include "fuzz_support.h"
 
 namespace {
 
 void setUp() {
-  char tmpl[] = "/tmp/vorlan-dupe-fuzz-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) std::abort();
-  ::setenv("VORLAN_NO_DELAY", "1", 1);
-  std::FILE* console = std::freopen("/dev/null", "w", stdout);
-  (void)console;
+  vorlan::fuzz::enterScratchDirectory("dupe_file_fuzz");
   vorlan::allocateMessageBuffer(16384);
 }
 

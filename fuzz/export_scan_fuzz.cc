@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
 
 #include "common/current_message.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
+#include "fuzz_support.h"
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
 #include "platform/exit.h"
@@ -30,11 +30,7 @@ void writeFile(const std::string& name, const char* data, size_t n) {
 }
 
 void setUp() {
-  char tmpl[] = "/tmp/vorlan-export-fuzz-XXXXXX";
-  dir = std::string(::mkdtemp(tmpl)) + "/";
-  ::setenv("VORLAN_NO_DELAY", "1", 1);
-  std::FILE* console = std::freopen("/dev/null", "w", stdout);
-  (void)console;
+  dir = vorlan::fuzz::enterScratchDirectory("export_scan_fuzz");
   vorlan::allocateMessageBuffer(65000);
 }
 

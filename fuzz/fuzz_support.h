@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,17 @@ namespace vorlan::fuzz {
 
 // Creates /tmp/<prefix>.XXXXXX with the given subdirectories and works inside
 // it from then on. Returns the directory with a trailing '/'.
+// The directory goes when the process ends normally (a crash leaves it for
+// a look).
 inline std::string enterScratchDirectory(const char* prefix,
                                          std::initializer_list<const char*> subdirectories = {}) {
-  std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
+  static std::string pattern;
+  pattern = std::string("/tmp/") + prefix + ".XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+  });
   for (const char* d : subdirectories) platform::makeDirectory(d);
   ::setenv("VORLAN_NO_DELAY", "1", 1);
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();

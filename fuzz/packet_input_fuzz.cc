@@ -1,7 +1,6 @@
 // The packet reader on arbitrary bytes: the header decoded in all its forms,
 // then packed messages read string by string into a MessageBuffer of exactly
 // MSGBUFSIZE bytes, the way tossing reads them, until the sequence ends.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "config/settings.h"
 #include "config/tables.h"
+#include "fuzz_support.h"
 #include "inbound/packet_format.h"
 #include "inbound/packet_input.h"
 #include "platform/file.h"
@@ -21,7 +21,7 @@ using namespace vorlan;
 constexpr uint32_t kBufferSize = 4096;  // small, so long texts do not fit
 
 const std::string& scratchName() {
-  static const std::string name = "/tmp/vorlan-packet-fuzz-" + std::to_string(getpid()) + ".pkt";
+  static const std::string name = fuzz::enterScratchDirectory("packet_input_fuzz") + "FUZZ.PKT";
   return name;
 }
 

@@ -1,12 +1,12 @@
 // vlshow's inspectors on arbitrary bytes: the same bytes read as a packet, a
 // stored message, VORLAN.DUP and (cut into the five files by the first bytes)
 // a message base, each rendered as text and as JSON. None may crash.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/file.h"
 #include "show/base_view.h"
 #include "show/dupe_view.h"
@@ -19,11 +19,7 @@ using namespace vorlan;
 using namespace vorlan::show;
 
 const std::string& scratch() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/vorlan-show-fuzz-" + std::to_string(getpid()) + "/";
-    platform::makeDirectory(d);
-    return d;
-  }();
+  static const std::string dir = fuzz::enterScratchDirectory("show_fuzz");
   return dir;
 }
 
