@@ -15,6 +15,7 @@
 #include "outbound/forwarding.h"
 #include "outbound/packet_slots.h"
 #include "platform/file.h"
+#include "support/message_layout.h"
 
 namespace {
 
@@ -42,17 +43,7 @@ std::string makeText() {
 }
 
 void loadMessage(const std::string& text) {
-  std::string b = std::string("15 Jun 93  14:30:22") + '\0';
-  CurrentMessage.toOffset = static_cast<uint16_t>(b.size());
-  b += std::string("All") + '\0';
-  CurrentMessage.fromOffset = static_cast<uint16_t>(b.size());
-  b += std::string("Joe Sysop") + '\0';
-  CurrentMessage.subjectOffset = static_cast<uint16_t>(b.size());
-  b += std::string("A subject") + '\0';
-  CurrentMessage.bodyOffset = static_cast<uint16_t>(b.size());
-  b += text + '\0';
-  std::memcpy(CurrentMessage.MessageBuffer, b.data(), b.size());
-  CurrentMessage.textLength = static_cast<uint16_t>(b.size());
+  test::layOutMessage("Joe Sysop", "A subject", text);
   CurrentMessage.origAddress = parseAddress("1:100/5", NetAddress());
   findTearAndOrigin();
   CurrentMessage.seenByOffset = findLine(CurrentMessage.originOffset, "SEEN-BY:");

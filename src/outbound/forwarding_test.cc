@@ -13,6 +13,7 @@
 #include "outbound/packet_slots.h"
 #include "outbound/seen_by.h"
 #include "platform/clock.h"
+#include "support/message_layout.h"
 #include "support/test_support.h"
 
 namespace vorlan {
@@ -73,17 +74,7 @@ class ForwardingTest : public ::testing::Test {
   // Loads a message as tossing leaves it: text after the AREA: line, the line
   // offsets found.
   void load(const std::string& from, const std::string& text, uint16_t attribute = 0) {
-    std::string b = std::string("15 Jun 93  14:30:22") + '\0';
-    CurrentMessage.toOffset = static_cast<uint16_t>(b.size());
-    b += std::string("All") + '\0';
-    CurrentMessage.fromOffset = static_cast<uint16_t>(b.size());
-    b += std::string("Joe") + '\0';
-    CurrentMessage.subjectOffset = static_cast<uint16_t>(b.size());
-    b += std::string("Test") + '\0';
-    CurrentMessage.bodyOffset = static_cast<uint16_t>(b.size());
-    b += text + '\0';
-    std::memcpy(CurrentMessage.MessageBuffer, b.data(), b.size());
-    CurrentMessage.textLength = static_cast<uint16_t>(b.size());
+    test::layOutMessage("Joe", "Test", text);
     CurrentMessage.origAddress = addr(from);
     CurrentMessage.attribute = attribute;
     findTearAndOrigin();

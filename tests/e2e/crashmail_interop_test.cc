@@ -12,6 +12,7 @@
 #include "config/tables.h"
 #include "outbound/forwarding.h"
 #include "outbound/packet_slots.h"
+#include "support/message_layout.h"
 #include "support/test_support.h"
 
 namespace vorlan {
@@ -20,19 +21,9 @@ namespace {
 const char* const kCrashmail = "/usr/bin/crashmail";
 
 void loadEchomail(const std::string& text) {
-  std::string b = std::string("15 Jun 93  14:30:22") + '\0';
-  CurrentMessage.toOffset = static_cast<uint16_t>(b.size());
-  b += std::string("All") + '\0';
-  CurrentMessage.fromOffset = static_cast<uint16_t>(b.size());
-  b += std::string("Joe Sysop") + '\0';
-  CurrentMessage.subjectOffset = static_cast<uint16_t>(b.size());
-  b += std::string("Interop") + '\0';
-  const uint16_t areaLine = static_cast<uint16_t>(b.size());
-  b += text + '\0';
-  std::memcpy(CurrentMessage.MessageBuffer, b.data(), b.size());
-  CurrentMessage.textLength = static_cast<uint16_t>(b.size());
+  const uint16_t areaLine = test::layOutMessage("Joe Sysop", "Interop", text);
   CurrentMessage.areaLineOffset = areaLine;
-  CurrentMessage.bodyOffset = static_cast<uint16_t>(b.find('\r', areaLine) + 1);
+  CurrentMessage.bodyOffset = static_cast<uint16_t>(areaLine + text.find('\r') + 1);
   CurrentMessage.origAddress = parseAddress("1:100/5", NetAddress());
   findTearAndOrigin();
   CurrentMessage.seenByOffset = findLine(CurrentMessage.originOffset, "SEEN-BY:");
