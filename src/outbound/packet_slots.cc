@@ -50,6 +50,7 @@ void startOutboundPackets() {
   }
   packetSlots.openCounter = 0;
   packetSlots.lastPacketNumber = 0;
+  packetSlots.hostPaths.clear();
 }
 
 std::string hexLong(uint32_t value) {
@@ -87,10 +88,17 @@ platform::File& openPacket(NodeRecord& node) {
   PacketSlot& s = packetSlots.slots[slot];
   if (node.flags & kPacketCreated) {
     const std::string path = settings.TEMPPATH + node.packetName;
-    stopOn(s.file.open(path, platform::OpenMode::kReadWrite), "opening " + path);
+    auto known = packetSlots.hostPaths.find(&node);
+    if (known != packetSlots.hostPaths.end() && known->second.dosPath == path) {
+      stopOn(s.file.openHost(known->second.hostPath, platform::OpenMode::kReadWrite),
+             "opening " + path);
+    } else {
+      stopOn(s.file.open(path, platform::OpenMode::kReadWrite), "opening " + path);
+    }
   } else {
     createPacketFile(node, s.file);
   }
+  packetSlots.hostPaths[&node] = {settings.TEMPPATH + node.packetName, s.file.hostPath()};
   s.file.setWriteBuffering(true);
   s.owner = &node;
   s.openSeq = packetSlots.openCounter;
@@ -98,8 +106,7 @@ platform::File& openPacket(NodeRecord& node) {
   node.flags |= kMailWritten | kPacketCreated;
 
   const std::string& path = s.file.hostPath();
-  int64_t size = 0;
-  stopOn(s.file.size(&size), "reading " + path);
+  int64_t size = s.file.sizeAtOpen();
   if (size == 0) {
     PacketHeaderValues v;
     v.own = matchAka(node.address);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "config/tables.h"
 #include "platform/file.h"
@@ -25,6 +26,13 @@ struct PacketSlotTable {
   PacketSlot slots[kPacketSlots + 1];  // 1..10; slot 0 is never used
   uint16_t openCounter = 0;
   int32_t lastPacketNumber = 0;
+  // Host paths of this run's packets, so that a reopen after eviction does
+  // not look the name up again.
+  struct KnownPath {
+    std::string dosPath;   // TEMPPATH and packet name, as the node names it
+    std::string hostPath;  // what that name was resolved to
+  };
+  std::unordered_map<const NodeRecord*, KnownPath> hostPaths;
 };
 
 extern PacketSlotTable packetSlots;

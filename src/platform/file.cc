@@ -67,6 +67,20 @@ int File::open(std::string_view dosName, OpenMode mode) {
   }
   ResolvedPath r = resolvePath(dosName);
   if (r.error != 0) return r.error;
+  return openResolved(r.path, mode);
+}
+
+int File::openHost(const std::string& hostPath, OpenMode mode) {
+  close();
+  if (int f = injectedFault(mode == OpenMode::kCreate || mode == OpenMode::kCreateNew
+                                ? FaultOp::kCreate : FaultOp::kOpen)) {
+    return f;
+  }
+  return openResolved(hostPath, mode);
+}
+
+int File::openResolved(const std::string& hostPath, OpenMode mode) {
+  const ResolvedPath r{hostPath, 0};
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
@@ -86,6 +100,7 @@ int File::open(std::string_view dosName, OpenMode mode) {
   fd_ = fd;
   path_ = r.path;
   pos_ = 0;
+  sizeAtOpen_ = st.st_size;
   if (mode == OpenMode::kAppend) pos_ = st.st_size;
   return kOk;
 }

@@ -32,8 +32,13 @@ class File {
   File& operator=(File&& other) noexcept;
 
   int open(std::string_view dosName, OpenMode mode);
+  // Opens a host path that open() resolved earlier (hostPath()), without
+  // looking it up again: for files this program reopens many times.
+  int openHost(const std::string& hostPath, OpenMode mode);
   bool isOpen() const { return fd_ >= 0; }
   const std::string& hostPath() const { return path_; }
+  // The size the file had when it was opened, as the open found it.
+  int64_t sizeAtOpen() const { return sizeAtOpen_; }
 
   // Reads up to n bytes; *got tells how many came (fewer only at end of file).
   int read(void* buffer, size_t n, size_t* got);
@@ -64,9 +69,11 @@ class File {
 
  private:
   int flushBuffer();
+  int openResolved(const std::string& hostPath, OpenMode mode);
   int fd_ = -1;
   int64_t pos_ = 0;
   int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  int64_t sizeAtOpen_ = 0;
   std::string path_;
   bool buffering_ = false;
   std::vector<unsigned char> buffer_;
