@@ -92,8 +92,8 @@ class ExportScanTest : public ::testing::Test {
     writeFile(dir.file("ECHOMAIL.BBS"), s);
   }
 
-  // One run of the phases the scan needs, its console output returned.
-  std::string scan() {
+  // The start of a run as far as the scan and tossing need it.
+  void startRun() {
     startMessageBase();
     startDupeDatabase();
     startOutboundPackets();
@@ -101,6 +101,11 @@ class ExportScanTest : public ::testing::Test {
     for (auto& a : tables.areas) a->dupeArea = 0;
     openMessageBase();
     loadDupeDatabase();
+  }
+
+  // One run of the phases the scan needs, its console output returned.
+  std::string scan() {
+    startRun();
     ::testing::internal::CaptureStdout();
     scanOutbound();
     std::fflush(stdout);
@@ -352,13 +357,7 @@ TEST_F(ExportScanTest, CopyArrivingLaterFromADownlinkIsADuplicate) {
   writeFile(dir.file("0000abcd.pkt"), packetFromDownlink(sent, kNodeA));
   settings.DUPPATH = "DUP/";
   test::makeDirs(dir.file("DUP"));
-  startMessageBase();
-  startDupeDatabase();
-  startOutboundPackets();
-  for (auto& n : tables.nodes) n->flags = 0, n->packetSlot = 0;
-  for (auto& a : tables.areas) a->dupeArea = 0;
-  openMessageBase();
-  loadDupeDatabase();
+  startRun();
   ::testing::internal::CaptureStdout();
   tossPacket("", "0000abcd.pkt");
   std::fflush(stdout);
