@@ -46,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keep the directories small; the counters then find the numbers free again.
     // The outbound packets stay: the slots still know them as created.
     for (const char* d : {"MAIL/", "HOLD/", "DUP/"}) fuzz::clearDirectory(d);
+    platform::deleteFile("VORLAN.LOG");
+    // A base filled to its limits takes no more mail; a fresh one lets the
+    // inputs reach the storing again.
+    if (!messageBaseHasRoom()) {
+      closeMessageBase();
+      fuzz::clearDirectory("QBBS/");
+      openMessageBase();
+      if (!messageBaseOpen()) std::abort();
+    }
   }
   fuzz::writeInput("FUZZ.PKT", data, size);
   tossPacket("", "FUZZ.PKT");
