@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "common/current_message.h"
@@ -11,6 +12,7 @@
 #include "dupes/dupe_database.h"
 #include "inbound/message_files.h"
 #include "inbound/message_numbers.h"
+#include "msgbase/message_base.h"
 #include "outbound/forwarding.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -115,6 +117,19 @@ void tossMessage() {
                    [&](const NodeRecord* n) { return sameAddress(n->address, m.origAddress); })) {
     platform::consoleWrite("(Security violation!) ");
     storeMessageFile(settings.HOLDPATH, badMessageNumber, false);
+    return;
+  }
+
+  if (area->board != 0 && !messageBaseHasRoom()) {
+    // Set aside before the dupe check and the forwarding: the run that finds
+    // room again (after the base has been packed) stores, records and
+    // forwards it, once. Recorded now, it would be a duplicate then.
+    if (tossing.fullBoards.insert(area->board).second) {
+      logLine("Message base is full, messages for board " + std::to_string(area->board) +
+              " wait in the netmail directory until it has been packed");
+    }
+    platform::consoleWrite("(message base full) ");
+    storeAsNetmail();
     return;
   }
 

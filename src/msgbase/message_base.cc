@@ -151,6 +151,7 @@ void openMessageBase() {
     mb.info = MessageInfo{};
     msgbase_io::writeInfo();
   }
+  recoverMessageBase();
   releaseLock();
   mb.infoDirty = false;
   mb.baseOpen = true;

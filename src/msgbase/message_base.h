@@ -60,6 +60,10 @@ void startMessageBase();
 void resetMessageBase();
 
 void openMessageBase();
+// Completes what a killed run left half-written: index records missing behind
+// the headers, and MSGINFO.BBS counts that lag behind them. Called by
+// openMessageBase under the lock.
+void recoverMessageBase();
 bool messageBaseOpen();
 void CheckMsgBaseOpen();
 void flushMessageBase();
@@ -68,6 +72,10 @@ void closeMessageBase();
 void lockMessageInfo();
 void unlockMessageInfo();
 
+// Whether beginMessage would find a number, a header record and room for the
+// largest text. With MULTI another program may take the last room before
+// beginMessage; it checks again.
+bool messageBaseHasRoom();
 BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_view fromName,
                          std::string_view subject, bool isPrivate);
 void appendText(std::string_view text);

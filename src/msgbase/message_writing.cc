@@ -47,7 +47,26 @@ void writeBlock() {
   mb.blockBuffer = TextBlock{};
 }
 
+// A cut-off last record counts: the next one goes behind it, not over it.
+uint32_t textRecordsInUse() {
+  return msgbase_io::recordsRoundedUp(messageBase.textFile, kTextBlockSize, "reading MSGTXT.BBS");
+}
+
+uint32_t headerRecordsInUse() {
+  return msgbase_io::recordsRoundedUp(messageBase.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
+}
+
+bool roomFor(uint32_t headers, uint32_t blocks) {
+  return messageBase.info.highMessage < kHighestMessageNumber && headers < kMaxHeaderRecords &&
+         blocks + kTextReserveBlocks <= kMaxTextBlocks;
+}
+
 }  // namespace
+
+bool messageBaseHasRoom() {
+  if (!messageBase.baseOpen) return true;  // beginMessage reports that itself
+  return roomFor(headerRecordsInUse(), textRecordsInUse());
+}
 
 BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_view fromName,
                          std::string_view subject, bool isPrivate) {
@@ -56,12 +75,9 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   if (mb.messageOpen) return BeginResult::kAlreadyWriting;
   if (board < 1 || board > kBoardCount) return BeginResult::kBadBoard;
   lockMessageInfo();
-  const uint32_t blocks = msgbase_io::recordsRoundedUp(mb.textFile, kTextBlockSize,
-                                                       "reading MSGTXT.BBS");
-  const uint32_t headers = msgbase_io::recordsRoundedUp(mb.headerFile, kMessageHeaderSize,
-                                                        "reading MSGHDR.BBS");
-  if (mb.info.highMessage >= kHighestMessageNumber || headers >= kMaxHeaderRecords ||
-      blocks + kTextReserveBlocks > kMaxTextBlocks) {
+  const uint32_t blocks = textRecordsInUse();
+  const uint32_t headers = headerRecordsInUse();
+  if (!roomFor(headers, blocks)) {
     unlockMessageInfo();
     return BeginResult::kBaseFull;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault.h"
+
 namespace vorlan::platform {
 namespace {
 
@@ -44,6 +46,7 @@ void terminateProgram(int exitCode) {
       r();
     }
   }
+  reportFaultCount();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(exitCode & 0xFF);

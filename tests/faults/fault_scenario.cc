@@ -1,0 +1,177 @@
+#include "faults/fault_scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "e2e/toss_fixture.h"
+#include "support/archive_fixtures.h"
+#include "support/base_checker.h"
+
+namespace vorlan::test {
+
+const std::vector<std::string> kInboundSubjects = {
+    "Probe bundled 1", "Probe bundled 2", "Probe bundled 3", "Probe loose 1",
+    "Probe loose 2",   "Probe current 1", "Probe netmail 1"};
+
+namespace {
+
+const char* const kControl =
+    "ZONE 2 fidonet\r\nDOMAIN fidonet 2:250/100\r\nMAILPATH MAIL/\r\nDUPPATH DUP/\r\nHOLDPATH HOLD/\r\n"
+    "TEMPPATH TEMP/\r\nARCHIVEPATH OUT/\r\nQUICKBBSPATH QBBS/\r\nFILESPATH IN/\r\n"
+    "MULTI\r\nPACK 2:250/2 PKZIP -A\r\nPACK 2:250/3 PKZIP -A\r\n";
+const char* const kAreas = "1 FIDO.TECH 2:250/1 2:250/2 2:250/3\r\n2 FIDO.CHAT 2:250/1 2:250/2\r\n";
+const char* const kClock = "2024-06-03 09:00:00";  // a Monday: bundles *.MO?
+
+std::string echo(const std::string& area, const std::string& subject) {
+  return echoJson(area, subject, "Body of " + subject + "\\n",
+                  "\"seen_by\": [\"2:250/1\"], \"path\": [\"2:250/1\"]");
+}
+
+std::string packetJson(const std::vector<std::string>& messages) {
+  std::string list;
+  for (const std::string& m : messages) list += (list.empty() ? "" : ", ") + m;
+  return "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"date\": \"2024-06-03 08:00:00\", "
+         "\"messages\": [" + list + "]}";
+}
+
+void run(const std::vector<std::string>& args, const std::string& cwd) {
+  RunResult r = runProgram("/usr/bin/python3", args, cwd);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+void packet(const std::string& dir, const std::string& target, const std::string& json) {
+  writeFile(dir + "/p.json", json);
+  run({sourcePath("tools/make_packet.py"), dir + "/p.json", target}, dir);
+  std::filesystem::remove(dir + "/p.json");
+}
+
+// Subjects of stored messages (FTS-0001 header: subject at 72, 72 bytes).
+void storedSubjects(const std::string& dir, std::multiset<std::string>& out) {
+  if (!exists(dir)) return;
+  for (const std::string& name : listDir(dir)) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".MSG") continue;
+    const std::string data = readFile(dir + "/" + name);
+    if (data.size() < 190) continue;
+    std::string s = data.substr(72, 72);
+    out.insert(s.substr(0, s.find('\0')));
+  }
+}
+
+// Every byte of every file left under dir (packets hold subjects as they
+// are); ZIP bundles are listed through unzip, so their packets count too.
+std::string leftoverBytes(const std::string& dir) {
+  std::string all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    const std::string path = e.path().string();
+    if (path.find("/QBBS/") != std::string::npos) continue;
+    std::string data = readFile(path);
+    if (data.compare(0, 4, "PK\x03\x04") == 0) {
+      data += runProgram("/usr/bin/unzip", {"-p", path}, dir).output;
+    }
+    all += data;
+  }
+  return all;
+}
+
+}  // namespace
+
+FaultScenario::FaultScenario() { prepare(); }
+
+void FaultScenario::prepare() {
+  const std::string& r = template_.path();
+  for (const char* d : {"MAIL", "DUP", "HOLD", "TEMP", "OUT", "QBBS", "IN"}) makeDirs(r + "/" + d);
+  writeFile(r + "/VORLAN.CTL", kControl);
+  writeFile(r + "/AREAS.BBS", kAreas);
+
+  // An earlier run leaves a bundle for 2:250/2 and its attach in MAIL.
+  packet(r, r + "/00000001.PKT", packetJson({echo("FIDO.TECH", "Earlier run")}));
+  RunResult prep = runIn(r, {});
+  ASSERT_EQ(prep.exitCode, 0) << prep.output;
+
+  // The bundle the mailer announced, with two packets in it.
+  TempDir work;
+  packet(work.path(), work.file("0000A001.PKT"),
+         packetJson({echo("FIDO.TECH", "Probe bundled 1"), echo("FIDO.CHAT", "Probe bundled 2")}));
+  packet(work.path(), work.file("0000A002.PKT"), packetJson({echo("FIDO.TECH", "Probe bundled 3")}));
+  ASSERT_EQ(makeArchive(Archiver::kZip, r + "/IN/0000FF01.MO0", work.path(), {"0000A001.PKT", "0000A002.PKT"}),
+            "");
+  run({sourcePath("tools/make_msg.py"), "--arcmail", "0000FF01.MO0", "--orig", "2:250/1", "--dest",
+       "2:250/100", r + "/MAIL/20.MSG"},
+      r);
+  // Loose packets: one with a duplicate of a bundled message.
+  packet(r, r + "/IN/0000B001.PKT",
+         packetJson({echo("FIDO.TECH", "Probe loose 1"), echo("FIDO.TECH", "Probe bundled 1"),
+                     echo("FIDO.CHAT", "Probe loose 2")}));
+  packet(r, r + "/0000C001.PKT",
+         packetJson({echo("FIDO.TECH", "Probe current 1"),
+                     "{\"from\": \"Joe\", \"to\": \"Sysop\", \"subject\": \"Probe netmail 1\", "
+                     "\"date\": \"2024-06-03 07:00:00\", \"body\": \"Hello\\n\"}"}));
+  // A packet cut off inside its header: set aside into HOLD by a rename.
+  writeFile(r + "/IN/0000D001.PKT", std::string("\x64\x00\xFA\x00", 4));
+  // A local message the export scan sends out.
+  run({sourcePath("tools/bbs_post.py"), r + "/QBBS", "--board", "1", "--from", "Sysop", "--to", "All",
+       "--subject", "Probe local 1", "--body", "Written here"},
+      r);
+}
+
+RunResult FaultScenario::runIn(const std::string& dir, const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> env = {{"PATH", std::string(VORLAN_BINARY_DIR) + "/frontends:/usr/bin:/bin"},
+                                            {"COMSPEC", std::string(VORLAN_BINARY_DIR) + "/frontends/command"},
+                                            {"VORLAN_CLOCK", kClock},
+                                            {"VORLAN_NO_DELAY", "1"}};
+  for (const auto& [k, v] : extra) env[k] = v;
+  return runProgram("vorlan", {}, dir, env);
+}
+
+long FaultScenario::operationCount(const std::string& ops) {
+  TempDir copy;
+  std::filesystem::copy(root(), copy.path(), std::filesystem::copy_options::recursive);
+  // A plan past any run counts the named kinds without injecting anything.
+  RunResult r = runIn(copy.path(), {{"VORLAN_FAULT", "99999999:1" + (ops.empty() ? "" : ":" + ops)},
+                                    {"VORLAN_FAULT_COUNT", copy.file("count")}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // VORLAN_SWEEP_SHOW=1 shows what the run does, to see what a sweep covers.
+  if (std::getenv("VORLAN_SWEEP_SHOW") != nullptr) {
+    std::printf("%s\n", r.output.c_str());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(copy.path())) {
+      std::printf("  %s\n", e.path().string().c_str());
+    }
+  }
+  return std::stol(readFile(copy.file("count")));
+}
+
+PointOutcome FaultScenario::runPoint(const std::string& plan) {
+  PointOutcome o;
+  TempDir copy;
+  std::filesystem::copy(root(), copy.path(), std::filesystem::copy_options::recursive);
+  RunResult first = runIn(copy.path(), {{"VORLAN_FAULT", plan}});
+  o.faultExit = first.exitCode;
+  RunResult second = runIn(copy.path(), {});
+  o.secondExit = second.exitCode;
+  o.output = first.output + "\n---- second run ----\n" + second.output;
+
+  const BaseCheck base = checkBase(copy.file("QBBS"));
+  o.inconsistency = base.report();
+  std::multiset<std::string> inBase, stored;
+  for (const CheckedMessage& m : base.messages) {
+    if (!m.deleted) inBase.insert(m.subject);
+  }
+  for (const char* d : {"MAIL", "DUP", "HOLD"}) storedSubjects(copy.file(d), stored);
+  const std::string left = leftoverBytes(copy.path());
+  for (const std::string& s : kInboundSubjects) {
+    const size_t n = inBase.count(s);
+    if (n > 1) o.duplicated += static_cast<int>(n - 1);
+    if (n == 0 && stored.count(s) == 0 && left.find(s) == std::string::npos) o.lost.push_back(s);
+  }
+  for (const char* own : {"Earlier run", "Probe local 1"}) {
+    if (inBase.count(own) != 1) o.lost.push_back(std::string(own) + " (in the base before the run)");
+  }
+  return o;
+}
+
+}  // namespace vorlan::test

@@ -1,0 +1,50 @@
+// The realistic run the fault and kill sweeps repeat: a ZIP bundle announced
+// by an ARCmail attach, loose packets in the inbound and the current
+// directory, a netmail, a duplicate, a local message waiting for export and a
+// bundle attach of an earlier run still waiting for the mailer. Everything is
+// written by the outside writers (make_packet.py, make_msg.py, bbs_post.py,
+// the real zip) into a template that each sweep point copies.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vorlan::test {
+
+// The inbound messages of the scenario by subject; each must survive any
+// fault somewhere: in the base, in a *.MSG directory, or still in its packet
+// or bundle.
+extern const std::vector<std::string> kInboundSubjects;
+
+struct PointOutcome {
+  int faultExit = -1;      // exit code of the run with the fault
+  int secondExit = -1;     // exit code of the fault-free run after it
+  std::vector<std::string> lost;  // inbound subjects found nowhere
+  int duplicated = 0;      // extra copies of a subject in the base
+  std::string inconsistency;  // the base checker's report, empty when sound
+  std::string output;      // both runs' console, for failure messages
+};
+
+class FaultScenario {
+ public:
+  FaultScenario();  // builds the template (one fault-free preparatory run)
+  const std::string& root() const { return template_.path(); }
+
+  // Operations of the given kinds ("w", "c", ..., "" for all) a fault-free
+  // run of the scenario makes.
+  long operationCount(const std::string& ops);
+
+  // Copies the template, runs with VORLAN_FAULT=plan, then fault-free, and
+  // judges what the two runs left.
+  PointOutcome runPoint(const std::string& plan);
+
+ private:
+  void prepare();
+  RunResult runIn(const std::string& dir, const std::map<std::string, std::string>& extra);
+  TempDir template_;
+};
+
+}  // namespace vorlan::test
