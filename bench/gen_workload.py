@@ -299,6 +299,24 @@ def packet_name(seed, i):
     return "%08x.pkt" % ((seed * 0x9E3779B1 + i * 0x1000193) & 0xFFFFFFFF)
 
 
+AREA_LINE_MAX = 255
+
+
+def area_lines(board, tag, nodes):
+    """AREAS.BBS lines for one area. The reader takes only the first 255
+    characters of a line, so a long node list goes on several lines of the
+    same board and tag, which the reader merges into one area."""
+    head = "%d %s" % (board, tag)
+    lines, line = [], head
+    for node in nodes:
+        if line != head and len(line) + 1 + len(node) > AREA_LINE_MAX:
+            lines.append(line)
+            line = head
+        line += " " + node
+    lines.append(line)
+    return lines
+
+
 def write_vorlan(gen, root, names, packets):
     a = gen.a
     for d in ["IN", "MAIL", "OUT", "TEMP", "HOLD", "DUPES", "BASE"]:
@@ -317,8 +335,8 @@ def write_vorlan(gen, root, names, packets):
     _write_lines(os.path.join(root, "VORLAN.CTL"), ctl)
     lines = ["; board tag uplink downlinks"]
     for ar in gen.areas:
-        lines.append(" ".join([str(ar["board"]), ar["tag"], str(UPLINK)]
-                              + [str(d) for d in ar["downlinks"]]))
+        lines += area_lines(ar["board"], ar["tag"],
+                            [str(UPLINK)] + [str(d) for d in ar["downlinks"]])
     _write_lines(os.path.join(root, "AREAS.BBS"), lines)
     _write_packets(gen, os.path.join(root, "IN"), names, packets)
 

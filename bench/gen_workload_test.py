@@ -68,6 +68,22 @@ def read_packet(data):
     return header, messages
 
 
+def read_areas_file(path):
+    """[(board, tag, nodes)] with the lines of a repeated tag merged, in the
+    order the tags first appear."""
+    areas = {}
+    with open(path, "rb") as f:
+        for line in f.read().decode().split("\r\n"):
+            if not line or line.startswith(";"):
+                continue
+            assert len(line) <= 255, "the areas reader cuts longer lines"
+            words = line.split()
+            board, nodes = areas.setdefault(words[1], (int(words[0]), []))
+            assert board == int(words[0])
+            nodes += words[2:]
+    return [(board, tag, nodes) for tag, (board, nodes) in areas.items()]
+
+
 def slurp(path):
     with open(path, "rb") as f:
         return f.read()
@@ -226,12 +242,24 @@ class Workload(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(os.path.join(self.out, "vorlan", d))),
                              [] if d != "IN" else sorted(self.expect["packet_names"]))
             self.assertTrue(any(l.endswith(" " + d + "/") for l in ctl), d)
-        with open(os.path.join(self.out, "vorlan", "AREAS.BBS"), "rb") as f:
-            areas = [l.split() for l in f.read().decode().split("\r\n")
-                     if l and not l.startswith(";")]
-        self.assertEqual([(int(a[0]), a[1], a[2:]) for a in areas],
+        self.assertEqual(read_areas_file(os.path.join(self.out, "vorlan", "AREAS.BBS")),
                          [(a["board"], a["tag"], ["2:250/1"] + a["downlinks"])
                           for a in self.expect["areas"]])
+
+    def test_long_node_lists_are_split_over_lines_of_the_same_area(self):
+        out = os.path.join(self.tmp, "wide")
+        generate(["--messages", "60", "--packets", "1", "--areas", "3",
+                  "--downlinks", "60", "--per-area", "50", "--out", out])
+        with open(os.path.join(out, "workload.json")) as f:
+            expect = json.load(f)
+        path = os.path.join(out, "vorlan", "AREAS.BBS")
+        with open(path, "rb") as f:
+            raw = [l for l in f.read().decode().split("\r\n") if l]
+        self.assertTrue(all(len(l) <= 255 for l in raw))
+        self.assertGreater(len(raw), 1 + 3, "50 nodes do not fit one line")
+        self.assertEqual(read_areas_file(path),
+                         [(a["board"], a["tag"], ["2:250/1"] + a["downlinks"])
+                          for a in expect["areas"]])
 
     def crashmail_toss(self, packer):
         source = self.out
