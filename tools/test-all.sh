@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs the whole suite twice:
-# a Release build and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# a Release build and a build with AddressSanitizer and UndefinedBehaviorSanitizer;
+# then the fault sweeps in a build with the fault-injection seam.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +24,13 @@ for variant in release asan; do
     status=1
   fi
 done
+# A third, small build with the fault-injection seam runs only the fault and
+# kill sweeps (each point runs the real binary twice; about a minute in all).
+dir=build/faults
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=ON -DVORLAN_FAULT_INJECTION=ON >/dev/null
+cmake --build "$dir" -j"$jobs" --target vorlan frontends fault_tests
+echo "== fault sweeps"
+if ! (cd "$dir" && ctest --output-on-failure -j"$jobs" -L faults --timeout 1800); then
+  status=1
+fi
 exit $status

@@ -1,0 +1,72 @@
+// What a run killed in the middle of adding messages leaves, made whole when
+// the base is opened next.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "msgbase/msgbase_test_fixture.h"
+#include "support/base_checker.h"
+
+namespace vorlan::test {
+namespace {
+
+using MessageBaseRecoveryTest = MessageBaseTest;
+
+TEST_F(MessageBaseRecoveryTest, IndexRecordsMissingBehindTheHeadersAreWritten) {
+  openMessageBase();
+  addMessage(1, "one");
+  addMessage(2, "two");
+  closeMessageBase();
+  // Killed after the second header, before its index records.
+  ASSERT_EQ(::truncate(dir.file("MSGIDX.BBS").c_str(), 3), 0);
+  ASSERT_EQ(::truncate(dir.file("MSGTOIDX.BBS").c_str(), 36), 0);
+  EXPECT_FALSE(checkBase(dir.path()).consistent());
+  openMessageBase();
+  addMessage(1, "three");
+  closeMessageBase();
+  const BaseCheck c = checkBase(dir.path());
+  EXPECT_TRUE(c.consistent()) << c.report();
+  ASSERT_EQ(c.messages.size(), 3u);
+  EXPECT_EQ(c.messages[1].number, 2);
+  EXPECT_EQ(c.messages[2].number, 3);
+}
+
+TEST_F(MessageBaseRecoveryTest, CountsLaggingBehindTheHeadersCatchUp) {
+  openMessageBase();
+  addMessage(1, "one");
+  closeMessageBase();
+  const std::string infoAfterOne = base("MSGINFO.BBS");
+  openMessageBase();
+  addMessage(2, "two");
+  addMessage(2, "three");
+  closeMessageBase();
+  // Killed before MSGINFO.BBS was written: it still knows one message only.
+  writeFile(dir.file("MSGINFO.BBS"), infoAfterOne);
+  openMessageBase();
+  EXPECT_EQ(messageBase.info.highMessage, 3);
+  EXPECT_EQ(messageBase.info.totalMessages, 3);
+  EXPECT_EQ(messageBase.info.boardMessages[1], 2);
+  addMessage(1, "four");
+  closeMessageBase();
+  const BaseCheck c = checkBase(dir.path());
+  EXPECT_TRUE(c.consistent()) << c.report();
+  EXPECT_EQ(c.messages.back().number, 4);
+}
+
+TEST_F(MessageBaseRecoveryTest, AnEmptyBaseThatLostItsCountsStartsAtOne) {
+  openMessageBase();
+  addMessage(3, "one");
+  // Never flushed: MSGINFO.BBS on disk still holds zeros.
+  const std::string zeros = base("MSGINFO.BBS");
+  closeMessageBase();
+  writeFile(dir.file("MSGINFO.BBS"), zeros);
+  openMessageBase();
+  EXPECT_EQ(messageBase.info.lowMessage, 1);
+  EXPECT_EQ(messageBase.info.highMessage, 1);
+  EXPECT_EQ(messageBase.info.boardMessages[2], 1);
+  closeMessageBase();
+  EXPECT_TRUE(checkBase(dir.path()).consistent()) << checkBase(dir.path()).report();
+}
+
+}  // namespace
+}  // namespace vorlan::test
