@@ -96,6 +96,7 @@ BaseCheck checkBase(const std::string& dir) {
               " past the end of MSGTXT.BBS (" + std::to_string(blocks) + ")");
     }
     if (count > 0) ranges.emplace_back(start, start + count);
+    for (uint32_t b = start; b < start + count && b < blocks; ++b) m.text += pascal(txt, b * kTxt, 255);
     c.messages.push_back(m);
   }
   std::sort(ranges.begin(), ranges.end());

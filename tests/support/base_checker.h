@@ -13,6 +13,7 @@ struct CheckedMessage {
   int board = 0;
   bool deleted = false;
   std::string to, from, subject;
+  std::string text;  // the used bytes of its blocks, as far as they exist
 };
 
 struct BaseCheck {
