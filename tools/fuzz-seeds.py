@@ -68,6 +68,19 @@ def packets():
     old = bytearray(packet([packed(echo("FIDO.TECH", "Old header\n"))]))
     old[40:58] = b"\0" * 18  # no capability word: the plain type 2 form
     yield "type2.pkt", bytes(old)
+    # FSC-0045: subversion 2 at 16, domains of a full 8 bytes without NUL.
+    fsc = bytearray(old)
+    fsc[4:16] = struct.pack("<HH", 0, 0) + b"\0" * 8
+    fsc[16:18] = struct.pack("<H", 2)
+    fsc[38:54] = b"abcdefghijklmnop"
+    yield "fsc0045.pkt", bytes(fsc)
+    far = Address.parse("40000:65535/65535.65535")
+    yield "highzone.pkt", packet([packed(echo("FIDO.TECH", "Far\n", seen=["65535/65535"]), orig=far),
+                                  packed(b"\x01INTL 2:250/100 40000:65535/65535\rHi\r", "Net", 1, orig=far)],
+                                 orig=far)
+    yield "forged.pkt", packet([packed(echo("FIDO.TECH", "Me?\n"), orig=OWN)], orig=OWN)
+    nonul = packet([]) [:-2] + struct.pack("<7H", 2, 1, 100, 250, 250, 0, 0) + b"x" * 300
+    yield "nonul.pkt", nonul
 
 
 def main():
