@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "platform/exit.h"
 #include "platform/file.h"
 #include "support/test_support.h"
 
@@ -59,6 +60,40 @@ TEST_F(FaultTest, MalformedPlansInjectNothing) {
     EXPECT_EQ(f.close(), 0) << planText;
     EXPECT_EQ(faultOperationCount(), 6) << planText;
   }
+}
+
+// The kill comes before the k-th operation is done; the count report is
+// written as the program ends, and neither setting reaches child programs.
+TEST_F(FaultTest, KillPlansEndTheProcessBeforeTheKthOperation) {
+  test::RunResult r = test::runInChild([&] {
+    plan("2:kill:w");
+    File f;
+    f.open(dir.file("A.PKT"), OpenMode::kCreate);
+    f.write("ab");
+    f.write("cd");
+    f.close();
+  });
+  EXPECT_EQ(r.exitCode, 128 + 9);
+  EXPECT_EQ(test::readFile(dir.file("A.PKT")), "ab");
+}
+
+TEST_F(FaultTest, TheCountIsReportedAtTheEndAndHiddenFromChildren) {
+  ::setenv("VORLAN_FAULT_COUNT", dir.file("count").c_str(), 1);
+  test::RunResult r = test::runInChild([&] {
+    plan("2:5:w");
+    File f;
+    f.open(dir.file("A.PKT"), OpenMode::kCreate);
+    f.write("ab");
+    f.write("cd");
+    f.close();
+    if (std::getenv("VORLAN_FAULT") != nullptr || std::getenv("VORLAN_FAULT_COUNT") != nullptr) {
+      terminateProgram(7);
+    }
+    terminateProgram(0);
+  });
+  ::unsetenv("VORLAN_FAULT_COUNT");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::readFile(dir.file("count")), "2 1\n");
 }
 
 }  // namespace
