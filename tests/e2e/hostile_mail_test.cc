@@ -248,20 +248,18 @@ std::vector<HostileCase> archiveMemberCases() {
   std::vector<HostileCase> cases;
   const struct {
     Archiver archiver;
-    const char* suffix;
-  } archivers[] = {{Archiver::kZip, "Zip"}, {Archiver::kArj, "Arj"}, {Archiver::kLha, "Lha"}};
+    const char* name;
+  } archivers[] = {{Archiver::kZip, "MemberPathsZip"}, {Archiver::kArj, "MemberPathsArj"},
+                   {Archiver::kLha, "MemberPathsLha"}};
   for (const auto& a : archivers) {
     const Archiver archiver = a.archiver;
-    cases.push_back({nullptr, "", [archiver](HostileSystem& h) {
+    cases.push_back({a.name, "", [archiver](HostileSystem& h) {
                        h.hostileBundle(archiver, "0000FFFF.MO0",
                                        {"../x", "../NEIGHBOUR/VORLAN.CTL", h.outer() + "/CANARY",
                                         h.outer() + "/abs", "/etc/x"},
                                        "Bundle with paths");
                      },
                      normalRun, nullptr});
-    cases.back().name = a.archiver == Archiver::kZip   ? "MemberPathsZip"
-                        : a.archiver == Archiver::kArj ? "MemberPathsArj"
-                                                       : "MemberPathsLha";
   }
   cases.push_back({"MemberDeviceNames", "", [](HostileSystem& h) {
                      h.hostileBundle(Archiver::kZip, "0000FFFF.TU0",
@@ -271,7 +269,7 @@ std::vector<HostileCase> archiveMemberCases() {
                    normalRun, nullptr});
   cases.push_back({"MemberNamesOfAbsurdLength", "", [](HostileSystem& h) {
                      h.hostileBundle(Archiver::kZip, "0000FFFF.WE0",
-                                     {std::string(255, 'L') + "", std::string(300, 'M'),
+                                     {std::string(255, 'L'), std::string(300, 'M'),
                                       "../" + std::string(1000, 'N')},
                                      "Bundle with long names");
                    },
