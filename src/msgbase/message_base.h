@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/hudson_records.h"
 #include "platform/file.h"
@@ -29,6 +30,10 @@ struct MessageBase {
   // "no room" rather than block 0 of somebody else's text.
   uint32_t nextBlock = 0;
   TextBlock blockBuffer;
+  // Whole blocks of the current message, encoded, that are not yet in
+  // MSGTXT.BBS: they go out in one write, and only a written block counts in
+  // the header.
+  std::vector<unsigned char> pendingText;
   uint16_t finishedCount = 0;
   bool lockHeld = false;
   // Text bytes of the current message that found no block number left.

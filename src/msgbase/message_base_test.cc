@@ -76,6 +76,12 @@ struct SplitCase {
   size_t writtenBeforeFinish;      // blocks on disk before finishMessage
 };
 
+std::vector<size_t> fullBlocksThen(size_t full, size_t last) {
+  std::vector<size_t> v(full, 255);
+  v.push_back(last);
+  return v;
+}
+
 class BlockSplitting : public MessageBaseTest,
                        public ::testing::WithParamInterface<SplitCase> {};
 
@@ -110,9 +116,33 @@ TEST_P(BlockSplitting, TextGoesOutInFullBlocksAndOneLastPartBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockSplitting,
-    ::testing::Values(SplitCase{{200, 100, 255}, {255, 255, 45}, 2},
-                      SplitCase{{255}, {255}, 1}, SplitCase{{256}, {255, 1}, 1},
-                      SplitCase{{1, 1, 1}, {3}, 0}, SplitCase{{600}, {255, 255, 90}, 2}));
+    ::testing::Values(SplitCase{{200, 100, 255}, {255, 255, 45}, 0},
+                      SplitCase{{255}, {255}, 0}, SplitCase{{256}, {255, 1}, 0},
+                      SplitCase{{1, 1, 1}, {3}, 0}, SplitCase{{600}, {255, 255, 90}, 0},
+                      // Past 64 held blocks the first 64 go out before the end.
+                      SplitCase{{64 * 255 + 10}, fullBlocksThen(64, 10), 64},
+                      SplitCase{{64 * 255, 255, 1}, fullBlocksThen(65, 1), 64}));
+
+TEST_F(MessageBaseTest, AFailedTextWriteLeavesNoHeaderCountingIt) {
+  EXPECT_EXIT(
+      {
+        startMessageBase();
+        openMessageBase();
+        addMessage(4, "complete one");
+        beginMessage(4, "Jane", "Sysop", "Lost", false);
+        appendText(std::string(700, 'z'));
+        // Every write to the text file fails from here on, the exit
+        // routine's second attempt too.
+        messageBase.textFile.close();
+        messageBase.textFile.open(settings.QUICKBBSPATH + "MSGTXT.BBS", platform::OpenMode::kRead);
+        finishMessage();
+      },
+      ::testing::ExitedWithCode(5), "");
+  openMessageBase();
+  EXPECT_EQ(headerCount(), 1);
+  EXPECT_EQ(textBlockCount(), 1u);
+  EXPECT_EQ(header(0).blockCount, 1);
+}
 
 TEST_F(MessageBaseTest, EmptyTextTakesNoBlock) {
   openMessageBase();

@@ -31,20 +31,40 @@ void stampNow(MessageHeader& h) {
 
 uint16_t saturatedIncrement(uint16_t v) { return v == 0xFFFF ? v : static_cast<uint16_t>(v + 1); }
 
+// Blocks held before they are written: a message of the largest
+// MessageBuffer is a few writes, not one per 256 bytes.
+constexpr size_t kPendingBlocks = 64;
+
+// Writes the held blocks in one call. The header counts them only once they
+// are in the file; after a failed write the exit routine writes them again at
+// the same place.
+void writePendingText() {
+  MessageBase& mb = messageBase;
+  if (mb.pendingText.empty()) return;
+  const auto blocks = static_cast<uint32_t>(mb.pendingText.size() / kTextBlockSize);
+  msgbase_io::check(mb.textFile.seek(int64_t{mb.nextBlock} * kTextBlockSize), "writing MSGTXT.BBS");
+  msgbase_io::check(mb.textFile.write(mb.pendingText.data(), mb.pendingText.size()),
+                    "writing MSGTXT.BBS");
+  mb.currentHeader.blockCount = static_cast<uint16_t>(mb.currentHeader.blockCount + blocks);
+  mb.nextBlock += blocks;
+  mb.pendingText.clear();
+}
+
 void writeBlock() {
   MessageBase& mb = messageBase;
   if (mb.blockBuffer.used == 0) return;
-  if (mb.nextBlock >= kMaxTextBlocks) {
+  const uint32_t held = static_cast<uint32_t>(mb.pendingText.size() / kTextBlockSize);
+  if (mb.nextBlock + held >= kMaxTextBlocks) {
     // A block number past 65535 would wrap onto the first text of the base.
     mb.droppedText += mb.blockBuffer.used;
   } else {
-    unsigned char raw[kTextBlockSize];
-    encodeTextBlock(mb.blockBuffer, raw);
-    writeRecord(mb.textFile, mb.nextBlock, kTextBlockSize, raw, "writing MSGTXT.BBS");
-    ++mb.currentHeader.blockCount;
-    ++mb.nextBlock;
+    const size_t at = mb.pendingText.size();
+    mb.pendingText.resize(at + kTextBlockSize);
+    encodeTextBlock(mb.blockBuffer, mb.pendingText.data() + at);
   }
+  // Emptied before the write: the exit routine must not hold it twice.
   mb.blockBuffer = TextBlock{};
+  if (mb.pendingText.size() >= kPendingBlocks * kTextBlockSize) writePendingText();
 }
 
 // A cut-off last record counts: the next one goes behind it, not over it.
@@ -104,6 +124,7 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   mb.currentHeader = h;
   mb.messageOpen = true;
   mb.blockBuffer = TextBlock{};
+  mb.pendingText.clear();
   mb.droppedText = 0;
   return BeginResult::kStarted;
 }
@@ -132,6 +153,7 @@ void finishMessage() {
   MessageBase& mb = messageBase;
   if (!mb.messageOpen) return;
   writeBlock();
+  writePendingText();
   const MessageHeader& h = mb.currentHeader;
   unsigned char raw[kMessageHeaderSize];
   encodeMessageHeader(h, raw);
