@@ -91,8 +91,10 @@ int File::openResolved(const std::string& hostPath, OpenMode mode) {
   }
   int fd = ::open(r.path.c_str(), flags, 0666);
   if (fd < 0) return openError(errno, r.path);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  // O_CREAT with O_EXCL made a new, empty, regular file: nothing to ask.
+  struct stat st = {};
+  st.st_mode = S_IFREG;
+  if (mode != OpenMode::kCreateNew && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     return kAccessDenied;  // directories and devices are not files to DOS
   }

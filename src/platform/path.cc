@@ -83,9 +83,25 @@ bool isDirectory(const std::string& p) {
 std::string findComponent(const std::string& dir, const std::string& component) {
   std::string probe = dir.empty() ? component : dir + "/" + component;
   if (dir == "/") probe = "/" + component;
-  if (exists(probe)) return component;
   const std::string host = dir.empty() ? "." : dir;
   struct stat st;
+  auto current = listingCache().find(host);
+  if (current != listingCache().end() && current->second.trusted) {
+    // A listing that still stands answers without probing the name: in a
+    // directory of thousands a failed lookup costs more than the stat of
+    // the directory. Only a match in another case needs the probe, since the
+    // exact spelling wins over the listing's choice.
+    const DirectoryListing& listing = current->second;
+    if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (listing.device == st.st_dev && listing.inode == st.st_ino &&
+        sameChangeTime(listing.changed, st.st_mtim)) {
+      auto it = listing.byLowerName.find(lowerName(component));
+      if (it == listing.byLowerName.end()) return {};
+      if (it->second == component || !exists(probe)) return it->second;
+      return component;
+    }
+  }
+  if (exists(probe)) return component;
   if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   DirectoryListing& listing = listingCache()[host];
   if (!listing.trusted || listing.device != st.st_dev || listing.inode != st.st_ino ||

@@ -94,6 +94,23 @@ TEST_F(PathTest, FilesCreatedHereAreFoundInAnyCaseWithoutRereading) {
   EXPECT_EQ(resolvePath(mail + "51.MSG").path, dir.file("mail/51.MSG"));
 }
 
+TEST_F(PathTest, AKeptListingStillLetsTheExactSpellingWin) {
+  makeDirs(dir.file("in"));
+  writeFile(dir.file("in/abc.pkt"), "lower");
+  writeFile(dir.file("in/ABC.PKT"), "upper");
+  ageDirectory(dir.file("in"));
+  const std::string in = dir.path() + "/IN/";
+  EXPECT_EQ(resolvePath(in + "none.pkt").path, dir.file("in/none.pkt"));  // listed, kept
+  struct Case {
+    const char* given;
+    const char* found;
+  } cases[] = {{"abc.pkt", "abc.pkt"}, {"ABC.PKT", "ABC.PKT"}, {"Abc.Pkt", "ABC.PKT"},
+               {"none.pkt", "none.pkt"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolvePath(in + c.given).path, dir.file("in/") + c.found) << c.given;
+  }
+}
+
 TEST_F(PathTest, ChangesFromOutsideAreSeenAfterAListingWasKept) {
   makeDirs(dir.file("mail"));
   writeFile(dir.file("mail/1.msg"), "x");
