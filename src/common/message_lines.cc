@@ -3,6 +3,7 @@
 // last byte must not wrap a 16-bit offset back to the start.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/current_message.h"
 
@@ -20,10 +21,13 @@ uint32_t textEnd() {
   return std::min<uint32_t>(CurrentMessage.textLength, CurrentMessage.bufferSize);
 }
 
+// Every line walk goes through here, several times per message: memchr
+// rather than a byte loop.
 uint32_t endOfLine(uint32_t i, uint32_t end) {
+  if (i >= end) return i;
   const unsigned char* b = CurrentMessage.MessageBuffer;
-  while (i < end && b[i] != kCr) ++i;
-  return i;
+  const void* cr = std::memchr(b + i, kCr, end - i);
+  return cr == nullptr ? end : static_cast<uint32_t>(static_cast<const unsigned char*>(cr) - b);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The board half of tossing: the only part that writes into the message base.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,14 @@ void appendBytes(uint32_t from, uint32_t to) {
   to = std::min<uint32_t>(to, std::min<uint32_t>(CurrentMessage.textLength, CurrentMessage.bufferSize));
   uint32_t i = from;
   while (i < to) {
-    uint32_t j = i;
-    while (j < to && j - i < kStageSize && b[j] != kLf && b[j] != 0) ++j;
+    // The piece ends at the first LF or NUL, or after kStageSize bytes.
+    uint32_t j = std::min<uint32_t>(to, i + static_cast<uint32_t>(kStageSize));
+    if (const void* lf = std::memchr(b + i, kLf, j - i)) {
+      j = static_cast<uint32_t>(static_cast<const unsigned char*>(lf) - b);
+    }
+    if (const void* nul = std::memchr(b + i, 0, j - i)) {
+      j = static_cast<uint32_t>(static_cast<const unsigned char*>(nul) - b);
+    }
     if (j > i) appendText(std::string_view(reinterpret_cast<const char*>(b + i), j - i));
     if (j < to && b[j] == 0) return;
     i = (j < to && b[j] == kLf) ? j + 1 : j;
