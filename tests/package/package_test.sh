@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the Debian package of a build directory, unpacks it into a scratch
+# Builds the Debian package of a build directory, installs it into a scratch
 # root and runs the installed programs from there on a small system: a packet
 # tossed onto a board, and the board shown by the installed vlshow.
 #   package_test.sh BUILD_DIR SOURCE_DIR CPACK
@@ -20,8 +20,20 @@ dpkg-deb -f "$deb" Package | grep -qx vorlan || fail "package name is not vorlan
 dpkg-deb -f "$deb" Maintainer | grep -q . || fail "no maintainer field"
 dpkg-deb -f "$deb" Recommends | grep -q unzip || fail "the archivers are not recommended"
 
+# Install it with dpkg into a scratch root of its own (a dpkg database of its
+# own, so the machine's is never touched); without root rights, where dpkg
+# cannot set owners, unpack it instead.
 root=$scratch/root
-dpkg-deb -x "$deb" "$root"
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+: >"$root/var/lib/dpkg/status"
+if [ "$(id -u)" -eq 0 ]; then
+  dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null \
+       -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }
+  dpkg --root="$root" -s vorlan | grep -q '^Status: install ok installed' ||
+    fail "dpkg does not list vorlan as installed"
+else
+  dpkg-deb -x "$deb" "$root"
+fi
 for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow \
          usr/libexec/vorlan/pkunzip usr/libexec/vorlan/command \
          usr/share/man/man8/vorlan.8 usr/share/man/man8/vlcheck.8 usr/share/man/man1/vlshow.1 \
