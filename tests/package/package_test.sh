@@ -36,7 +36,7 @@ else
 fi
 for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow \
          usr/libexec/vorlan/pkunzip usr/libexec/vorlan/command \
-         usr/share/man/man8/vorlan.8 usr/share/man/man8/vlcheck.8 usr/share/man/man1/vlshow.1 \
+         usr/share/man/man8/vorlan.8.gz usr/share/man/man8/vlcheck.8.gz usr/share/man/man1/vlshow.1.gz \
          usr/share/doc/vorlan/README.md; do
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done
