@@ -58,7 +58,7 @@ std::string freeNameFor(const std::string& directory, const std::string& name) {
 }
 
 int extractFlat(std::string_view program, std::string_view archive, const std::string& tool,
-                const UnpackArguments& arguments) {
+                const UnpackArguments& arguments, int warningStatus) {
   std::string archivePath = absoluteHostPath(archive);
   if (archivePath.empty() || !platform::isReadableFile(archivePath)) {
     complain(program, "cannot open " + std::string(archive));
@@ -77,7 +77,7 @@ int extractFlat(std::string_view program, std::string_view archive, const std::s
   bool moved = moveFilesUp(program, scratch, here);
   std::error_code ec;
   std::filesystem::remove_all(scratch, ec);
-  if (status != 0) return status;
+  if (status != 0 && status != warningStatus) return status;
   if (!moved || ec) return kExitHostFailure;
   return 0;
 }

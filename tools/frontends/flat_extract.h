@@ -21,9 +21,10 @@ using UnpackArguments = std::function<std::vector<std::string>(const std::string
 
 // Unpacks DOS name `archive` with `tool` (a host path). Returns the tool's
 // exit code (files it unpacked before failing still move up), or one of the
-// front-end exit codes.
+// front-end exit codes. `warningStatus`, when not -1, is the tool's exit code
+// for "finished, with warnings", which counts as success.
 int extractFlat(std::string_view program, std::string_view archive, const std::string& tool,
-                const UnpackArguments& arguments);
+                const UnpackArguments& arguments, int warningStatus = -1);
 
 // The name a newcomer takes when `name` is taken; tries "0".."9", "A".."Z" as
 // last character of the part before the extension. Empty when all are taken.

@@ -127,6 +127,8 @@ TEST_F(FrontendTest, MembersWithPathsNeverLeaveCurrentDirectory) {
     for (const std::string& h : hostile) ASSERT_NE(listing.find(h), std::string::npos) << listing;
 
     test::RunResult r = unpack(u, archive);
+    // Paths are dropped, not refused: the bundle's packet is there to toss.
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(test::exists(root.file("w/y"))) << r.output;
     EXPECT_FALSE(test::exists(root.file("y")));
     EXPECT_FALSE(test::exists(root.file("x")));
@@ -150,6 +152,26 @@ TEST_F(FrontendTest, SymbolicLinkMemberIsDropped) {
   test::RunResult r = unpack(kUnpackers[2], archive);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(test::listDir(work), std::vector<std::string>{"0123abcd.pkt"});
+}
+
+// unzip ends with 1 ("warnings") after stripping an absolute member path; the
+// bundle was unpacked all the same and must not be held back.
+TEST_F(FrontendTest, ZipWarningsAboutStrippedPathsStillCountAsUnpacked) {
+  std::string archive = root.file("abs.zip");
+  test::RunResult made = test::runProgram(
+      test::findHostTool("python3"),
+      {"-c", "import sys, zipfile\n"
+             "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+             "z.writestr('0123abcd.pkt', 'PKT')\n"
+             "z.writestr('/etc/vlx-abs', 'EVIL')\n"
+             "z.close()\n",
+       archive},
+      root.path());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  test::RunResult r = unpack(kUnpackers[2], archive);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(test::exists("/etc/vlx-abs"));
+  EXPECT_NE(findIgnoringCase(work, "0123abcd.pkt"), "") << r.output;
 }
 
 TEST_F(FrontendTest, ExistingFileIsNotOverwritten) {
