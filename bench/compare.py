@@ -9,8 +9,9 @@ ratio, next to the I/O floor for the same bytes.
 Like with like: both sides write loose packets. crashmail gets
 --crashmail-packer none; vorlan has no switch for that, so its DEFAULTARC is
 CATPACK, a stand-in archiver (written into the work directory and put on
-PATH) that appends the packet to the bundle file unchanged. The bundles are
-then plain concatenations of packets and are read back as such.
+PATH) that makes a new bundle a second name of the packet and appends any
+later packet to it unchanged. The bundles are then plain concatenations of
+packets and are read back as such.
 
 Both results are checked against workload.json: messages in the base (Hudson
 boards for vorlan, JAM areas for crashmail), duplicates set aside, and
@@ -31,7 +32,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-CATPACK = "#!/bin/sh\n# Stand-in archiver: the bundle is the packets, appended.\ncat \"$2\" >> \"$1\"\n"
+# A new bundle is the packet itself under a second name, so that packing costs
+# no copy, as crashmail's loose packets cost none; a later packet for the same
+# bundle is appended.
+CATPACK = """#!/bin/sh
+# Stand-in archiver: the bundle is the packets, laid end to end.
+if [ -e "$1" ]; then cat "$2" >> "$1"; else ln "$2" "$1" 2>/dev/null || cat "$2" > "$1"; fi
+"""
 
 
 def parse_args(argv):

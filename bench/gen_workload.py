@@ -86,6 +86,9 @@ def parse_args(argv):
     p.add_argument("--per-area-avg", type=float)
     p.add_argument("--dupes", type=float, default=0.10)
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--stored-areas", type=int, default=200,
+                   help="areas stored in the base (boards 1..S); the rest pass through "
+                        "(default: every area, up to the 200 boards)")
     p.add_argument("--maxfcbs", type=int)
     p.add_argument("--archiver", default="PKZIP",
                    help="DEFAULTARC of VORLAN.CTL (one word)")
@@ -148,7 +151,7 @@ class Generator:
                 rng.triangular(a.per_lo, a.per_hi, mode)))
             nodes = sorted(rng.sample(self.downlinks, k), key=Address.key)
             weight = 1.0 / (1 + rng.randrange(a.areas)) ** 0.8
-            board = i + 1 if i < 200 else 0
+            board = i + 1 if i < min(a.stored_areas, 200) else 0
             areas.append({"tag": tag, "board": board, "downlinks": nodes,
                           "weight": weight})
         return areas

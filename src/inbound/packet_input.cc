@@ -26,6 +26,8 @@ void PacketInputState::assign(std::string_view fileName) {
 
 void PacketInputState::open() {
   inputStatus = static_cast<int16_t>(file.open(name, platform::OpenMode::kRead));
+  // Handed out in blocks of 1024, read from the disk in larger pieces.
+  file.setReadAhead(true);
   count = 0;
   position = 0;
   // A file that cannot be opened has nothing to hand out.

@@ -9,6 +9,7 @@
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_numbers.h"
 #include "inbound/packet_input.h"
+#include "outbound/packet_slots.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
@@ -168,6 +169,8 @@ void tossPacket(const std::string& directory, const std::string& name) {
     setAside(directory, name);
     return;
   }
+  // What was forwarded from it must not live only in memory once it is gone.
+  flushAllPackets();
   if (platform::deleteFile(path) != 0) {
     logLine(name + " could not be deleted, left in place");
     passOver(path);

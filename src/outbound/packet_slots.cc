@@ -1,5 +1,7 @@
 #include "outbound/packet_slots.h"
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "inbound/packet_format.h"
 #include "platform/clock.h"
@@ -40,6 +42,30 @@ void createPacketFile(NodeRecord& node, platform::File& file) {
   node.flags |= kPacketCreated;
 }
 
+// What a packet may hold before it is written: a share of a few megabytes
+// among the nodes that can get one, so that a hub's few busy downlinks are
+// written in large pieces and a thousand downlinks still fit in memory.
+size_t packetBufferSize() {
+  constexpr size_t kHeldForAllPackets = size_t{4} << 20;
+  const size_t nodes = tables.nodes.empty() ? 1 : tables.nodes.size();
+  return std::clamp(kHeldForAllPackets / nodes, size_t{16} << 10, size_t{256} << 10);
+}
+
+// Out of the slot, as the slot table sees it; the bytes it holds stay with
+// it until it comes back or the packets are closed.
+void evictPacketSlot(int slot) {
+  PacketSlot& s = packetSlots.slots[slot];
+  if (packetSlots.parked.size() >= kMostParked) {
+    closePacketSlot(slot);
+    return;
+  }
+  const std::string path = s.file.hostPath();
+  stopOn(s.file.release(), "closing " + path);
+  packetSlots.parked[s.owner] = std::move(s.file);
+  s.owner->packetSlot = 0;
+  s.owner = nullptr;
+}
+
 }  // namespace
 
 void startOutboundPackets() {
@@ -48,6 +74,7 @@ void startOutboundPackets() {
     s.owner = nullptr;
     s.openSeq = 0;
   }
+  packetSlots.parked.clear();
   packetSlots.openCounter = 0;
   packetSlots.lastPacketNumber = 0;
   packetSlots.hostPaths.clear();
@@ -77,7 +104,7 @@ platform::File& openPacket(NodeRecord& node) {
     for (int i = 2; i <= limit; ++i) {
       if (packetSlots.slots[i].openSeq < packetSlots.slots[slot].openSeq) slot = i;
     }
-    closePacketSlot(slot);
+    evictPacketSlot(slot);
   }
   if (++packetSlots.openCounter > kOpenCounterLimit) {
     for (PacketSlot& s : packetSlots.slots) s.openSeq = 0;
@@ -86,6 +113,28 @@ platform::File& openPacket(NodeRecord& node) {
   const platform::DosDateTime now = platform::localNow();
 
   PacketSlot& s = packetSlots.slots[slot];
+  if (auto p = packetSlots.parked.find(&node); p != packetSlots.parked.end()) {
+    platform::File& aside = p->second;
+    int64_t now = 0;
+    stopOn(platform::hostFileSize(aside.hostPath(), &now), "opening " + settings.TEMPPATH + node.packetName);
+    if (now == aside.sizeOnDisk()) {
+      // As it was put aside: on from just before its terminator.
+      s.file = std::move(aside);
+      packetSlots.parked.erase(p);
+      s.owner = &node;
+      s.openSeq = packetSlots.openCounter;
+      node.packetSlot = static_cast<uint16_t>(slot);
+      node.flags |= kMailWritten;
+      return s.file;
+    }
+    // Changed from outside since: the held bytes go where a close would have
+    // put them then, unless the file no longer reaches that far (they would
+    // have been cut away with the rest), and the packet is opened afresh.
+    if (aside.holdsWrites() && aside.heldFrom() > now) aside.dropHeldWrites();
+    const std::string path = aside.hostPath();
+    stopOn(aside.close(), "closing " + path);
+    packetSlots.parked.erase(p);
+  }
   if (node.flags & kPacketCreated) {
     const std::string path = settings.TEMPPATH + node.packetName;
     auto known = packetSlots.hostPaths.find(&node);
@@ -99,7 +148,7 @@ platform::File& openPacket(NodeRecord& node) {
     createPacketFile(node, s.file);
   }
   packetSlots.hostPaths[&node] = {settings.TEMPPATH + node.packetName, s.file.hostPath()};
-  s.file.setWriteBuffering(true);
+  s.file.setWriteBuffering(true, packetBufferSize());
   s.owner = &node;
   s.openSeq = packetSlots.openCounter;
   node.packetSlot = static_cast<uint16_t>(slot);
@@ -117,6 +166,9 @@ platform::File& openPacket(NodeRecord& node) {
     unsigned char header[kPacketHeaderSize + 2] = {};
     encodePacketHeader(v, header);
     stopOn(s.file.write(header, sizeof header), "writing " + path);
+    // On disk at once: a packet put aside is known unchanged by its size,
+    // and an empty file emptied from outside would not show.
+    stopOn(s.file.flush(), "writing " + path);
     size = sizeof header;
   }
   // A file cut to a single byte from outside is never sought before its start.
@@ -137,6 +189,21 @@ void closePacketSlot(int slot) {
 
 void closeAllPackets() {
   for (int i = 1; i <= kPacketSlots; ++i) closePacketSlot(i);
+  for (auto& [owner, file] : packetSlots.parked) {
+    const std::string path = file.hostPath();
+    stopOn(file.close(), "closing " + path);
+  }
+  packetSlots.parked.clear();
+}
+
+void flushAllPackets() {
+  for (PacketSlot& s : packetSlots.slots) {
+    if (s.owner != nullptr) stopOn(s.file.flush(), "writing " + s.file.hostPath());
+  }
+  for (auto& [owner, file] : packetSlots.parked) {
+    stopOn(file.flush(), "writing " + file.hostPath());
+    stopOn(file.release(), "closing " + file.hostPath());
+  }
 }
 
 }  // namespace vorlan

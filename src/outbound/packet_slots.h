@@ -33,7 +33,14 @@ struct PacketSlotTable {
     std::string hostPath;  // what that name was resolved to
   };
   std::unordered_map<const NodeRecord*, KnownPath> hostPaths;
+  // Packets put out of their slot with their descriptor given back but their
+  // unwritten bytes kept: a hub feeding more downlinks than there are slots
+  // would otherwise reopen, write a little and close a file for nearly every
+  // message. At most kMostParked are kept so; beyond that a packet is closed.
+  std::unordered_map<const NodeRecord*, platform::File> parked;
 };
+
+constexpr size_t kMostParked = 256;
 
 extern PacketSlotTable packetSlots;
 
@@ -44,6 +51,9 @@ void startOutboundPackets();  // module start-up: lastPacketNumber 0, slots empt
 platform::File& openPacket(NodeRecord& node);
 void closePacketSlot(int slot);
 void closeAllPackets();
+// Writes every packet's held bytes to its file (nothing is closed), so that
+// what was forwarded is on disk before the packet it came in is deleted.
+void flushAllPackets();
 
 std::string hexLong(uint32_t value);
 uint32_t packedNow();

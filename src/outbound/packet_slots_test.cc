@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "common/little_endian.h"
@@ -161,6 +163,46 @@ TEST_F(PacketSlotsTest, SequenceRestartsAfter32000Fillings) {
   EXPECT_EQ(packetSlots.slots[3].openSeq, 0);
   append(nodes[4], "e");
   EXPECT_EQ(nodes[4]->packetSlot, 2);  // lowest slot among the zeroed ones
+}
+
+int openDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.exists() ? 1 : 0;
+  return n;
+}
+
+// A packet out of its slot keeps the bytes not yet written, not its file
+// descriptor: never more files open than MAXFCBS, nothing lost or reordered,
+// and on disk once the packets are flushed.
+TEST_F(PacketSlotsTest, PacketsOutOfTheirSlotKeepTheirBytesButNotTheirFiles) {
+  settings.MAXFCBS = 2;
+  const int before = openDescriptors();
+  std::string expected[5];
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 5; ++i) {
+      const std::string m = std::string(1, static_cast<char>('a' + i)) + std::to_string(round);
+      append(nodes[i], m);
+      expected[i] += m;
+      EXPECT_LE(openDescriptors(), before + 2);
+    }
+  }
+  flushAllPackets();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(packet(nodes[i]).substr(58), expected[i] + std::string("\0\0", 2)) << i;
+  }
+  append(nodes[0], "more");
+  closeAllPackets();
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(packet(nodes[0]).substr(58), expected[0] + "more" + std::string("\0\0", 2));
+}
+
+TEST_F(PacketSlotsTest, APacketGoneWhileOutOfItsSlotStopsTheRun) {
+  settings.MAXFCBS = 1;
+  append(nodes[0], "a");
+  append(nodes[1], "b");  // node 0 out of its slot
+  ASSERT_EQ(std::remove(dir.file(nodes[0]->packetName).c_str()), 0);
+  EXPECT_EXIT(append(nodes[0], "c"), ::testing::ExitedWithCode(2), "");
+  startOutboundPackets();  // drops what node 0 still held
 }
 
 }  // namespace

@@ -18,12 +18,14 @@ void beginListLineCache() {
   seenByState.caching = true;
   seenByState.seenBy.valid = false;
   seenByState.path.valid = false;
+  seenByState.own.valid = false;
 }
 
 void endListLineCache() {
   seenByState.caching = false;
   seenByState.seenBy.valid = false;
   seenByState.path.valid = false;
+  seenByState.own.valid = false;
 }
 
 namespace {
@@ -48,6 +50,55 @@ bool entryLess(const SeenByEntry& a, const SeenByEntry& b) {
 
 // Collects the SEEN-BY set of one destination; counts only when `store` is
 // null. *stop receives where the message's own list ended when it was read.
+bool sameFullAddress(const NetAddress& a, const NetAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
+         a.domain == b.domain;
+}
+
+// Hands each entry of the message's own SEEN-BY lines to `take`, point-to-net
+// applied and the point net left out; returns where the lines ended.
+template <typename Take>
+uint16_t forEachOwnEntry(Take&& take) {
+  uint16_t position = CurrentMessage.seenByOffset;
+  NetAddress previous = CurrentMessage.origAddress;
+  NetAddress result;
+  bool done = false;
+  for (;;) {
+    nextListAddress(position, kSeenByKeyword, result, previous, done);
+    if (done) break;
+    NetAddress a = result;
+    pointToPointNet(a);
+    if (settings.POINTNET != 0 && a.net == settings.POINTNET) continue;
+    take(a);
+  }
+  return position;
+}
+
+// Reads the message's own entries into seenByState.own, unless they are
+// there already. False when there was no room for them: the caller reads the
+// lines itself then.
+bool readOwnEntries() {
+  SeenByState::OwnEntries& own = seenByState.own;
+  const CurrentMessageState& m = CurrentMessage;
+  if (own.valid && own.start == m.seenByOffset && sameFullAddress(own.origAddress, m.origAddress)) return true;
+  own.valid = false;
+  if (!seenByState.caching) return false;
+  platform::HeapCheckedByCaller checked;
+  try {
+    own.entries.clear();
+    own.stop = forEachOwnEntry([&](const NetAddress& a) {
+      own.entries.push_back(SeenByEntry{a.net, a.node});
+    });
+  } catch (const std::bad_alloc&) {
+    own.entries = std::vector<SeenByEntry>();
+    return false;
+  }
+  own.start = m.seenByOffset;
+  own.origAddress = m.origAddress;
+  own.valid = true;
+  return true;
+}
+
 size_t collectEntries(const AreaRecord& area, const NetAddress& dest, bool withOwn,
                       SeenByEntry* store, uint16_t* stop) {
   size_t n = 0;
@@ -56,20 +107,13 @@ size_t collectEntries(const AreaRecord& area, const NetAddress& dest, bool withO
     if (store != nullptr) store[n] = SeenByEntry{a.net, a.node};
     ++n;
   };
-  if (withOwn) {
-    uint16_t position = CurrentMessage.seenByOffset;
-    NetAddress previous = CurrentMessage.origAddress;
-    NetAddress result;
-    bool done = false;
-    for (;;) {
-      nextListAddress(position, kSeenByKeyword, result, previous, done);
-      if (done) break;
-      NetAddress a = result;
-      pointToPointNet(a);
-      if (settings.POINTNET != 0 && a.net == settings.POINTNET) continue;
-      take(a);
-    }
-    *stop = position;
+  if (withOwn && readOwnEntries()) {
+    const std::vector<SeenByEntry>& own = seenByState.own.entries;
+    if (store != nullptr) std::copy(own.begin(), own.end(), store);
+    n = own.size();
+    *stop = seenByState.own.stop;
+  } else if (withOwn) {
+    *stop = forEachOwnEntry(take);
   }
   for (const auto& aka : tables.akas) {
     if (sameZoneAndDomain(aka->address, dest) && aka->address.point == 0) take(aka->address);
@@ -185,11 +229,6 @@ void flushListLine(PacketOut& packet, std::string& line) {
 }
 
 namespace {
-
-bool sameFullAddress(const NetAddress& a, const NetAddress& b) {
-  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
-         a.domain == b.domain;
-}
 
 // The SEEN-BY lines alone. Returns false when an allocation failed on the
 // way, so that the result is not one to reuse.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/net_address.h"
 #include "config/tables.h"
@@ -50,6 +51,17 @@ struct SeenByState {
   bool caching = false;
   ListLineCache seenBy;
   ListLineCache path;
+  // The message's own SEEN-BY entries as read (point-to-net applied, the
+  // point net left out), so that counting and filling the array for each
+  // destination read the lines once. Valid only while caching, for the list
+  // start and previous address it was read from.
+  struct OwnEntries {
+    bool valid = false;
+    uint16_t start = 0;
+    NetAddress origAddress;
+    uint16_t stop = 0;
+    std::vector<SeenByEntry> entries;
+  } own;
 };
 extern SeenByState seenByState;
 void resetSeenBy();

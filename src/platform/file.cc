@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@
 namespace vorlan::platform {
 namespace {
 
-constexpr size_t kWriteBufferSize = 16384;
+constexpr size_t kReadAheadSize = 65536;
 
 // Writing through a handle opened for reading is "access denied" to DOS.
 int writeError(int err) { return err == EBADF ? kAccessDenied : dosErrorFromErrno(err); }
@@ -38,23 +39,28 @@ int openError(int err, const std::string& hostPath) {
 
 File::~File() { close(); }
 
-File::File(File&& other) noexcept
-    : fd_(other.fd_), pos_(other.pos_), bufferStart_(other.bufferStart_),
-      path_(std::move(other.path_)),
-      buffering_(other.buffering_), buffer_(std::move(other.buffer_)) {
-  other.fd_ = -1;
-}
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    released_ = other.released_;
+    readAhead_ = other.readAhead_;
+    readStart_ = other.readStart_;
+    readBuffer_ = std::move(other.readBuffer_);
     pos_ = other.pos_;
     bufferStart_ = other.bufferStart_;
+    sizeAtOpen_ = other.sizeAtOpen_;
+    sizeOnDisk_ = other.sizeOnDisk_;
     path_ = std::move(other.path_);
     buffering_ = other.buffering_;
+    bufferLimit_ = other.bufferLimit_;
     buffer_ = std::move(other.buffer_);
     other.fd_ = -1;
+    other.released_ = false;
+    other.buffer_.clear();
+    other.readBuffer_.clear();
   }
   return *this;
 }
@@ -100,19 +106,48 @@ int File::openResolved(const std::string& hostPath, OpenMode mode) {
   }
   if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) noteCreatedFile(r.path);
   fd_ = fd;
+  released_ = false;
+  readBuffer_.clear();
   path_ = r.path;
   pos_ = 0;
   sizeAtOpen_ = st.st_size;
+  sizeOnDisk_ = st.st_size;
   if (mode == OpenMode::kAppend) pos_ = st.st_size;
   return kOk;
 }
 
 int File::read(void* buffer, size_t n, size_t* got) {
   *got = 0;
-  if (fd_ < 0) return kFileNotOpen;
+  if (int e = reacquire()) return e;
   if (int e = flushBuffer()) return e;
   if (int f = injectedFault(FaultOp::kRead)) return f;
   auto* p = static_cast<unsigned char*>(buffer);
+  if (readAhead_ && n < kReadAheadSize) {
+    while (*got < n) {
+      const int64_t held = static_cast<int64_t>(readBuffer_.size());
+      if (pos_ < readStart_ || pos_ >= readStart_ + held) {
+        readBuffer_.resize(kReadAheadSize);
+        ssize_t r;
+        do {
+          r = ::pread(fd_, readBuffer_.data(), kReadAheadSize, pos_);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+          readBuffer_.clear();
+          return dosErrorFromErrno(errno);
+        }
+        readBuffer_.resize(static_cast<size_t>(r));
+        readStart_ = pos_;
+        if (r == 0) break;
+        continue;
+      }
+      const size_t at = static_cast<size_t>(pos_ - readStart_);
+      const size_t take = std::min(n - *got, readBuffer_.size() - at);
+      std::memcpy(p + *got, readBuffer_.data() + at, take);
+      *got += take;
+      pos_ += static_cast<int64_t>(take);
+    }
+    return kOk;
+  }
   while (*got < n) {
     ssize_t r = ::pread(fd_, p + *got, n - *got, pos_);
     if (r < 0) {
@@ -132,8 +167,38 @@ int File::readExact(void* buffer, size_t n) {
   return got == n ? kOk : kReadPastEnd;
 }
 
+int File::reacquire() {
+  if (fd_ >= 0) return kOk;
+  if (!released_) return kFileNotOpen;
+  if (int f = injectedFault(FaultOp::kOpen)) return f;
+  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return openError(errno, path_);
+  fd_ = fd;
+  released_ = false;
+  return kOk;
+}
+
+int File::release() {
+  if (released_) return kOk;
+  if (fd_ < 0) return kFileNotOpen;
+  int e = ::close(fd_) != 0 ? dosErrorFromErrno(errno) : kOk;
+  fd_ = -1;
+  released_ = true;
+  return e;
+}
+
+void File::setReadAhead(bool on) {
+  readAhead_ = on;
+  readBuffer_.clear();
+}
+
 int File::flushBuffer() {
   if (buffer_.empty()) return kOk;
+  if (int e = reacquire()) {
+    buffer_.clear();
+    return e;
+  }
+  readBuffer_.clear();
   const int64_t start = bufferStart_;
   size_t done = 0;
   while (done < buffer_.size()) {
@@ -149,30 +214,36 @@ int File::flushBuffer() {
     }
     done += static_cast<size_t>(w);
   }
+  sizeOnDisk_ = std::max<int64_t>(sizeOnDisk_, start + static_cast<int64_t>(done));
   buffer_.clear();
   return kOk;
 }
 
 int File::write(const void* buffer, size_t n) {
-  if (fd_ < 0) return kFileNotOpen;
+  if (fd_ < 0 && !released_) return kFileNotOpen;
   if (int f = injectedFault(FaultOp::kWrite)) return f;
   const auto* p = static_cast<const unsigned char*>(buffer);
-  if (buffering_ && n < kWriteBufferSize) {
+  if (buffering_ && n < bufferLimit_) {
     // The buffer holds [bufferStart_, bufferStart_ + size); a seek within it
     // leaves pos_ inside, and this write then overlays what is held there.
     if (buffer_.empty()) bufferStart_ = pos_;
     size_t at = static_cast<size_t>(pos_ - bufferStart_);
-    if (at + n > kWriteBufferSize) {
+    if (at + n > bufferLimit_) {
       if (int e = flushBuffer()) return e;
       bufferStart_ = pos_;
       at = 0;
     }
-    if (at + n > buffer_.size()) buffer_.resize(at + n);
-    std::memcpy(buffer_.data() + at, p, n);
+    // Over what is held first (a packet steps back over its terminator),
+    // then appended: nothing is zeroed only to be overwritten.
+    const size_t over = std::min(n, buffer_.size() - at);
+    std::memcpy(buffer_.data() + at, p, over);
+    buffer_.insert(buffer_.end(), p + over, p + n);
     pos_ += static_cast<int64_t>(n);
     return kOk;
   }
   if (int e = flushBuffer()) return e;
+  if (int e = reacquire()) return e;
+  readBuffer_.clear();
   size_t done = 0;
   while (done < n) {
     ssize_t w = ::pwrite(fd_, p + done, n - done, pos_);
@@ -184,11 +255,12 @@ int File::write(const void* buffer, size_t n) {
     done += static_cast<size_t>(w);
     pos_ += w;
   }
+  sizeOnDisk_ = std::max(sizeOnDisk_, pos_);
   return kOk;
 }
 
 int File::seek(int64_t position) {
-  if (fd_ < 0) return kFileNotOpen;
+  if (fd_ < 0 && !released_) return kFileNotOpen;
   if (position < 0) return kAccessDenied;
   if (position == pos_) return kOk;
   // A packet steps back over its two terminator bytes after every message;
@@ -205,7 +277,7 @@ int File::seek(int64_t position) {
 
 int File::size(int64_t* out) {
   *out = 0;
-  if (fd_ < 0) return kFileNotOpen;
+  if (int e = reacquire()) return e;
   if (int e = flushBuffer()) return e;
   struct stat st;
   if (::fstat(fd_, &st) != 0) return dosErrorFromErrno(errno);
@@ -214,31 +286,36 @@ int File::size(int64_t* out) {
 }
 
 int File::truncate(int64_t length) {
-  if (fd_ < 0) return kFileNotOpen;
+  if (int e = reacquire()) return e;
   if (int e = flushBuffer()) return e;
+  readBuffer_.clear();
   if (::ftruncate(fd_, length) != 0) return dosErrorFromErrno(errno);
+  sizeOnDisk_ = length;
   return kOk;
 }
 
 int File::flush() {
-  if (fd_ < 0) return kFileNotOpen;
+  if (fd_ < 0 && !released_) return kFileNotOpen;
   return flushBuffer();
 }
 
 int File::close() {
-  if (fd_ < 0) return kOk;
+  if (fd_ < 0 && !released_) return kOk;
   int e = flushBuffer();
-  if (::close(fd_) != 0 && e == 0) e = dosErrorFromErrno(errno);
+  if (fd_ >= 0 && ::close(fd_) != 0 && e == 0) e = dosErrorFromErrno(errno);
   fd_ = -1;
+  released_ = false;
   buffer_.clear();
+  readBuffer_.clear();
   if (e == 0) e = injectedFault(FaultOp::kClose);
   return e;
 }
 
-int File::setWriteBuffering(bool on) {
-  int e = on ? kOk : flushBuffer();
+int File::setWriteBuffering(bool on, size_t size) {
+  int e = on && size >= buffer_.size() ? kOk : flushBuffer();
   buffering_ = on;
-  if (on) buffer_.reserve(kWriteBufferSize);
+  bufferLimit_ = size;
+  if (on) buffer_.reserve(size);
   return e;
 }
 
@@ -260,14 +337,14 @@ static int rangeLock(int fd, short type, int64_t offset, int64_t length) {
 }
 
 int File::lockRange(int64_t offset, int64_t length) {
-  if (fd_ < 0) return kFileNotOpen;
+  if (int e = reacquire()) return e;
   if (int e = flushBuffer()) return e;
   if (int f = injectedFault(FaultOp::kLock)) return f;
   return rangeLock(fd_, F_WRLCK, offset, length);
 }
 
 int File::unlockRange(int64_t offset, int64_t length) {
-  if (fd_ < 0) return kFileNotOpen;
+  if (int e = reacquire()) return e;
   if (int e = flushBuffer()) return e;
   return rangeLock(fd_, F_UNLCK, offset, length);
 }
@@ -318,6 +395,15 @@ int makeDirectory(std::string_view dosName) {
   if (::mkdir(r.path.c_str(), 0777) != 0) {
     return errno == EEXIST ? kAccessDenied : openError(errno, r.path);
   }
+  return kOk;
+}
+
+int hostFileSize(const std::string& hostPath, int64_t* size) {
+  *size = 0;
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return openError(errno, hostPath);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  *size = st.st_size;
   return kOk;
 }
 

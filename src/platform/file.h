@@ -35,10 +35,17 @@ class File {
   // Opens a host path that open() resolved earlier (hostPath()), without
   // looking it up again: for files this program reopens many times.
   int openHost(const std::string& hostPath, OpenMode mode);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_ >= 0 || released_; }
   const std::string& hostPath() const { return path_; }
   // The size the file had when it was opened, as the open found it.
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
+  // Its size as this handle left it on disk: the size at open, grown by what
+  // reached the file since (held bytes not counted).
+  int64_t sizeOnDisk() const { return sizeOnDisk_; }
+  // Where the bytes held by write buffering start, and dropping them unwritten.
+  bool holdsWrites() const { return !buffer_.empty(); }
+  int64_t heldFrom() const { return bufferStart_; }
+  void dropHeldWrites() { buffer_.clear(); }
 
   // Reads up to n bytes; *got tells how many came (fewer only at end of file).
   int read(void* buffer, size_t n, size_t* got);
@@ -59,7 +66,20 @@ class File {
   // step back over their terminator after each message; this keeps them to a
   // few calls.
   // Turning it off writes what is held and reports how that went.
-  int setWriteBuffering(bool on);
+  // `size` is how many bytes may be held (a write of that many or more goes
+  // straight to the file).
+  int setWriteBuffering(bool on, size_t size = kDefaultWriteBuffer);
+  static constexpr size_t kDefaultWriteBuffer = 16384;
+
+  // Gives the descriptor back but stays open as far as callers see: what is
+  // held in the write buffer stays, and the file is opened again by itself
+  // (read and write, by the host path it had) when something must reach it.
+  // For files that are reopened only to append a little, many times.
+  int release();
+
+  // Reads ahead in large pieces, for a file read from start to end in small
+  // ones. Writing through the file drops what was read ahead.
+  void setReadAhead(bool on);
 
   // Byte-range lock as a POSIX open-file-description lock, so that closing
   // another descriptor of the same file never drops it. Waits in the kernel.
@@ -69,13 +89,20 @@ class File {
 
  private:
   int flushBuffer();
+  int reacquire();
   int openResolved(const std::string& hostPath, OpenMode mode);
   int fd_ = -1;
+  bool released_ = false;
+  bool readAhead_ = false;
+  int64_t readStart_ = 0;  // file offset of readBuffer_[0]
+  std::vector<unsigned char> readBuffer_;
   int64_t pos_ = 0;
   int64_t bufferStart_ = 0;  // file offset of buffer_[0]
   int64_t sizeAtOpen_ = 0;
+  int64_t sizeOnDisk_ = 0;
   std::string path_;
   bool buffering_ = false;
+  size_t bufferLimit_ = kDefaultWriteBuffer;
   std::vector<unsigned char> buffer_;
 };
 
@@ -88,5 +115,7 @@ bool fileExists(std::string_view dosName);       // a regular file
 bool directoryExists(std::string_view dosName);
 int readWholeFile(std::string_view dosName, std::string* out);
 int writeWholeFile(std::string_view dosName, std::string_view data);
+// The size of a file by the host path an open resolved earlier (hostPath()).
+int hostFileSize(const std::string& hostPath, int64_t* size);
 
 }  // namespace vorlan::platform

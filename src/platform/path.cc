@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -78,6 +79,41 @@ bool isDirectory(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+// A name with few letters has few spellings ("123.MSG" has eight): asking
+// for each costs less than reading a directory of thousands again, which a
+// directory this run keeps writing to would need at every lookup, since its
+// listing never gets old enough to be kept. The answer is the listing's: the
+// first existing spelling in byte order. Empty optional when there are too
+// many spellings to try.
+constexpr int kMostLettersProbed = 4;
+
+std::optional<std::string> probeSpellings(const std::string& dir, const std::string& component) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < component.size(); ++i) {
+    const char c = component[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) letters.push_back(i);
+  }
+  if (letters.size() > kMostLettersProbed) return std::nullopt;
+  std::string best;
+  std::string spelling = component;
+  for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+    for (size_t b = 0; b < letters.size(); ++b) {
+      char& c = spelling[letters[b]];
+      const char lower = lowerAscii(c);
+      c = (mask >> b & 1) ? static_cast<char>(lower - 32) : lower;
+    }
+    if (spelling == component || (!best.empty() && spelling >= best)) continue;
+    if (exists(join(dir, spelling))) best = spelling;
+  }
+  return best;
+}
+
 // Finds `component` in directory `dir` (host path, "" = current directory).
 // Returns the name as it stands on disk, or empty when nothing matches.
 std::string findComponent(const std::string& dir, const std::string& component) {
@@ -103,6 +139,7 @@ std::string findComponent(const std::string& dir, const std::string& component) 
   }
   if (exists(probe)) return component;
   if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (auto few = probeSpellings(dir, component)) return *few;
   DirectoryListing& listing = listingCache()[host];
   if (!listing.trusted || listing.device != st.st_dev || listing.inode != st.st_ino ||
       !sameChangeTime(listing.changed, st.st_mtim)) {
@@ -125,12 +162,6 @@ std::string findComponent(const std::string& dir, const std::string& component) 
   }
   auto it = listing.byLowerName.find(lowerName(component));
   return it == listing.byLowerName.end() ? std::string() : it->second;
-}
-
-std::string join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir == "/") return "/" + name;
-  return dir + "/" + name;
 }
 
 }  // namespace

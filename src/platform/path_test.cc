@@ -54,6 +54,15 @@ TEST_F(PathTest, ExactMatchWinsOtherwiseTheFirstInByteOrder) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(resolvePath(dir.file("aBC.PKT")).path, dir.file("ABC.PKT"));
   }
+  // Names of few letters are found by trying their spellings, not by a
+  // listing: the same answer.
+  writeFile(dir.file("12.msg"), "lower");
+  writeFile(dir.file("12.mSg"), "mixed");
+  EXPECT_EQ(resolvePath(dir.file("12.MSG")).path, dir.file("12.mSg"));
+  EXPECT_EQ(resolvePath(dir.file("12.msg")).path, dir.file("12.msg"));
+  EXPECT_EQ(resolvePath(dir.file("13.MSG")).path, dir.file("13.MSG"));
+  File f;
+  EXPECT_EQ(f.open(dir.file("12.Msg"), OpenMode::kCreateNew), kFileExists);
 }
 
 TEST_F(PathTest, NewNamesKeepTheSpellingGiven) {
