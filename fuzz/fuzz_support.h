@@ -22,15 +22,21 @@
 
 namespace vorlan::fuzz {
 
-// Creates /tmp/<prefix>.XXXXXX with the given subdirectories and works inside
-// it from then on. Returns the directory with a trailing '/'.
+// Creates <prefix>.XXXXXX with the given subdirectories in memory (/dev/shm,
+// else /tmp) and works inside it from then on. Returns the directory with a
+// trailing '/'. Every input writes and rereads its files, so on a disk most of
+// an execution would be file system time that tells the fuzzer nothing.
 // The directory goes when the process ends normally (a crash leaves it for
 // a look).
 inline std::string enterScratchDirectory(const char* prefix,
                                          std::initializer_list<const char*> subdirectories = {}) {
   static std::string pattern;
-  pattern = std::string("/tmp/") + prefix + ".XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
+  for (const char* parent : {"/dev/shm/", "/tmp/"}) {
+    pattern = std::string(parent) + prefix + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) break;
+    pattern.clear();
+  }
+  if (pattern.empty() || ::chdir(pattern.c_str()) != 0) std::abort();
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
