@@ -10,10 +10,15 @@
 #                no limit); in fork mode the limit is the sum over its workers
 # FUZZ_TARGETS   only these targets, started in this order (names separated by
 #                blanks); a name given more than once starts a further process
-#                on the same corpus each time, once cores are free
+#                on the same corpus each time, once cores are free; name:N gives
+#                that process N fork-mode workers
 # FUZZ_FORK      worker processes per target for libFuzzer's fork mode, e.g.
 #                "dupe_file_fuzz=4 show_fuzz=3"; a target not named runs in a
 #                single process
+# FUZZ_KEEP_GOING=1  every target runs in fork mode (one worker unless FUZZ_FORK
+#                says more) with -ignore_crashes/-ignore_timeouts/-ignore_ooms:
+#                a crash is kept in the artifacts and fuzzing goes on, so a long
+#                campaign is not cut short by its first find
 # FUZZ_BUILD     build directory (default build/fuzz)
 #
 # Every process stops at the same moment, <seconds> after the start, or at
@@ -21,8 +26,8 @@
 # gets the time that is left. So the slow targets go first, and a fast target
 # with FUZZ_RUNS set hands its cores on when it is done:
 #
-#   FUZZ_PARALLEL=10 FUZZ_RUNS=11000000 FUZZ_FORK="dupe_file_fuzz=4" \
-#   FUZZ_TARGETS="dupe_file_fuzz show_fuzz ... packet_input_fuzz dupe_file_fuzz" \
+#   FUZZ_PARALLEL=10 FUZZ_RUNS=10500000 FUZZ_KEEP_GOING=1 \
+#   FUZZ_TARGETS="show_fuzz:3 export_scan_fuzz:2 ... packet_input_fuzz dupe_file_fuzz" \
 #   nice -n 10 tools/fuzz-all.sh 5400
 #
 # New inputs go to <build>/corpus/<target>, crashes to <build>/artifacts/<target>/;
@@ -44,7 +49,7 @@ dir=${FUZZ_BUILD:-build/fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLAN_FUZZ=ON -DVORLAN_TESTS=OFF >/dev/null
 targets=${FUZZ_TARGETS:-$(cd fuzz && ls *_fuzz.cc | sed 's/\.cc$//')}
-unique=$(printf '%s\n' $targets | awk '!seen[$0]++')
+unique=$(printf '%s\n' $targets | sed 's/:.*//' | awk '!seen[$0]++')
 # shellcheck disable=SC2086
 cmake --build "$dir" -j"$(nproc)" --target $unique >/dev/null
 
@@ -63,14 +68,17 @@ workers_of() {
 
 # run_one <target> <log>: one process (or fork-mode tree) until the deadline.
 run_one() {
-  local t=$1 log=$2 workers left
-  workers=$(workers_of "$t")
+  local t=$1 log=$2 workers=$3 left
   left=$(( deadline - $(date +%s) ))
   [ "$left" -gt 0 ] || { echo "$t: no time left for $log"; return 0; }
   mkdir -p "$root/$dir/corpus/$t" "$root/$dir/artifacts/$t" "$root/$dir/logs"
   local extra=()
   [ -n "${FUZZ_RUNS:-}" ] && extra+=(-runs="$FUZZ_RUNS")
-  [ "$workers" -gt 1 ] && extra+=(-fork="$workers")
+  if [ "${FUZZ_KEEP_GOING:-}" = 1 ]; then
+    extra+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  elif [ "$workers" -gt 1 ]; then
+    extra+=(-fork="$workers")
+  fi
   # Targets may work in a scratch directory of their own: every path is absolute.
   if "$root/$dir/fuzz/$t" -max_total_time="$left" "${extra[@]}" -print_final_stats=1 -close_fd_mask=1 \
        -artifact_prefix="$root/$dir/artifacts/$t/" -rss_limit_mb=4096 \
@@ -92,13 +100,15 @@ reap() {  # waits for one process to end and frees its cores
   used=$(( used - running[$pid] ))
   unset "running[$pid]"
 }
-for t in $targets; do
+for item in $targets; do
+  t=${item%%:*}
   n=$(workers_of "$t")
+  [ "$item" != "$t" ] && n=${item#*:}
   instances[$t]=$(( ${instances[$t]:-0} + 1 ))
   log=$root/$dir/logs/$t.log
   [ "${instances[$t]}" -gt 1 ] && log=$root/$dir/logs/$t.${instances[$t]}.log
   while [ "$used" -gt 0 ] && [ $(( used + n )) -gt "$parallel" ]; do reap; done
-  run_one "$t" "$log" &
+  run_one "$t" "$log" "$n" &
   running[$!]=$n
   used=$(( used + n ))
 done
@@ -122,6 +132,8 @@ for t in $unique; do
     l=$(grep -aoE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
     [ -n "$l" ] && last=$l
   done
+  found=$(find "$dir/artifacts/$t" -type f 2>/dev/null | wc -l)
+  [ "$found" -gt 0 ] && { last="$last  ARTIFACTS: $found in $dir/artifacts/$t/"; status=1; }
   printf '%-22s executions %-11s exec/s %-6s %s\n' "$t" "$total" "$rate" "$last"
 done
 exit $status
