@@ -104,23 +104,59 @@ NetAddress parseAddress(std::string_view text, const NetAddress& defaults) {
   return r;
 }
 
+namespace {
+
+// Decimal, as std::to_string writes it, without building a string per number.
+void appendDecimal(std::string& s, unsigned value) {
+  char digits[10];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  s.append(p, static_cast<size_t>(end - p));
+}
+
+}  // namespace
+
 std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bool withDomain) {
-  std::string s = std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (withZone) s = std::to_string(a.zone) + ":" + s;
-  if (withPoint && a.point != 0) s += "." + std::to_string(a.point);
-  if (withDomain && !a.domain.empty()) s += "@" + a.domain;
+  std::string s;
+  s.reserve(32);
+  if (withZone) {
+    appendDecimal(s, a.zone);
+    s.push_back(':');
+  }
+  appendDecimal(s, a.net);
+  s.push_back('/');
+  appendDecimal(s, a.node);
+  if (withPoint && a.point != 0) {
+    s.push_back('.');
+    appendDecimal(s, a.point);
+  }
+  if (withDomain && !a.domain.empty()) {
+    s.push_back('@');
+    s += a.domain;
+  }
   return s;
 }
 
 std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool full) {
-  std::string s = std::to_string(a.node);
-  if (a.point != 0) s += "." + std::to_string(a.point);
-  if (a.net != previous.net || (full && a.zone != previous.zone)) {
-    s = std::to_string(a.net) + "/" + s;
+  if (full && a.domain != previous.domain) return formatAddress(a, true, true, true);
+  std::string s;
+  const bool zoneChanged = full && a.zone != previous.zone;
+  if (zoneChanged) {
+    appendDecimal(s, a.zone);
+    s.push_back(':');
   }
-  if (full) {
-    if (a.zone != previous.zone) s = std::to_string(a.zone) + ":" + s;
-    if (a.domain != previous.domain) s = formatAddress(a, true, true, true);
+  if (a.net != previous.net || zoneChanged) {
+    appendDecimal(s, a.net);
+    s.push_back('/');
+  }
+  appendDecimal(s, a.node);
+  if (a.point != 0) {
+    s.push_back('.');
+    appendDecimal(s, a.point);
   }
   return s;
 }

@@ -162,7 +162,8 @@ void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& r
   auto next = [&]() -> unsigned char { return pos < end ? b[pos++] : 0; };
   if (pos == 0) done = true;
   bool got = false;
-  std::string token;
+  char token[kMaxToken];
+  size_t length = 0;
   while (!done && !got) {
     const uint32_t itemStart = pos;
     unsigned char c = next();
@@ -183,14 +184,14 @@ void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& r
     } else if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) {
       continue;
     } else if (c >= '0' && c <= '9') {
-      token.clear();
+      length = 0;
       // An absurdly long token is still consumed whole, but only its start is
       // parsed: no address text is longer than a line.
       while (inTokenSet(c)) {
-        if (token.size() < kMaxToken) token.push_back(static_cast<char>(c));
+        if (length < kMaxToken) token[length++] = static_cast<char>(c);
         c = next();
       }
-      result = parseAddress(token, previous);
+      result = parseAddress(std::string_view(token, length), previous);
       got = true;
     } else {
       done = true;

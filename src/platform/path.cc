@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -32,13 +31,16 @@ std::unordered_map<std::string, std::string>& directoryCache() {
 // quadratic in the files it writes. The listing is trusted only while the
 // directory's identity and change time are those it was read under; a
 // directory changed within the last moments (time stamps are coarse) is read
-// again at the next lookup. Files this program creates are added as they are
-// made, so its own writing never costs a re-read.
+// again at a lookup once the listing is itself that old, so that a directory
+// this run keeps writing to is read a few times a second, not at every name.
+// Files this program creates are added as they are made, so its own writing
+// never costs a re-read.
 struct DirectoryListing {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec changed = {};
   bool trusted = false;
+  long long readAt = 0;  // monotonic nanoseconds
   std::unordered_map<std::string, std::string> byLowerName;  // lower-cased -> first in byte order
 };
 
@@ -61,6 +63,12 @@ bool sameChangeTime(const struct timespec& a, const struct timespec& b) {
 
 // True when a change at `changed` is far enough in the past that a later
 // change would show a different time.
+long long monotonicNow() {
+  struct timespec now;
+  if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 bool settled(const struct timespec& changed) {
   struct timespec now;
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
@@ -85,35 +93,6 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// A name with few letters has few spellings ("123.MSG" has eight): asking
-// for each costs less than reading a directory of thousands again, which a
-// directory this run keeps writing to would need at every lookup, since its
-// listing never gets old enough to be kept. The answer is the listing's: the
-// first existing spelling in byte order. Empty optional when there are too
-// many spellings to try.
-constexpr int kMostLettersProbed = 4;
-
-std::optional<std::string> probeSpellings(const std::string& dir, const std::string& component) {
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < component.size(); ++i) {
-    const char c = component[i];
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) letters.push_back(i);
-  }
-  if (letters.size() > kMostLettersProbed) return std::nullopt;
-  std::string best;
-  std::string spelling = component;
-  for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
-    for (size_t b = 0; b < letters.size(); ++b) {
-      char& c = spelling[letters[b]];
-      const char lower = lowerAscii(c);
-      c = (mask >> b & 1) ? static_cast<char>(lower - 32) : lower;
-    }
-    if (spelling == component || (!best.empty() && spelling >= best)) continue;
-    if (exists(join(dir, spelling))) best = spelling;
-  }
-  return best;
-}
-
 // Finds `component` in directory `dir` (host path, "" = current directory).
 // Returns the name as it stands on disk, or empty when nothing matches.
 std::string findComponent(const std::string& dir, const std::string& component) {
@@ -122,7 +101,8 @@ std::string findComponent(const std::string& dir, const std::string& component) 
   const std::string host = dir.empty() ? "." : dir;
   struct stat st;
   auto current = listingCache().find(host);
-  if (current != listingCache().end() && current->second.trusted) {
+  if (current != listingCache().end() &&
+      (current->second.trusted || monotonicNow() - current->second.readAt < kSettleNanoseconds)) {
     // A listing that still stands answers without probing the name: in a
     // directory of thousands a failed lookup costs more than the stat of
     // the directory. Only a match in another case needs the probe, since the
@@ -139,7 +119,6 @@ std::string findComponent(const std::string& dir, const std::string& component) 
   }
   if (exists(probe)) return component;
   if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  if (auto few = probeSpellings(dir, component)) return *few;
   DirectoryListing& listing = listingCache()[host];
   if (!listing.trusted || listing.device != st.st_dev || listing.inode != st.st_ino ||
       !sameChangeTime(listing.changed, st.st_mtim)) {
@@ -148,6 +127,7 @@ std::string findComponent(const std::string& dir, const std::string& component) 
     listing.inode = st.st_ino;
     listing.changed = st.st_mtim;
     listing.trusted = false;
+    listing.readAt = monotonicNow();
     listing.byLowerName.clear();
     DIR* d = ::opendir(host.c_str());
     if (d == nullptr) return {};
@@ -186,7 +166,7 @@ void noteCreatedFile(const std::string& hostPath) {
   const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : hostPath.substr(0, cut);
   const std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
   auto found = listingCache().find(dir);
-  if (found == listingCache().end() || !found->second.trusted) return;
+  if (found == listingCache().end()) return;
   DirectoryListing& listing = found->second;
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || st.st_dev != listing.device || st.st_ino != listing.inode) {

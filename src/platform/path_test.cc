@@ -54,8 +54,7 @@ TEST_F(PathTest, ExactMatchWinsOtherwiseTheFirstInByteOrder) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(resolvePath(dir.file("aBC.PKT")).path, dir.file("ABC.PKT"));
   }
-  // Names of few letters are found by trying their spellings, not by a
-  // listing: the same answer.
+  // Names with digits: only the letters have spellings.
   writeFile(dir.file("12.msg"), "lower");
   writeFile(dir.file("12.mSg"), "mixed");
   EXPECT_EQ(resolvePath(dir.file("12.MSG")).path, dir.file("12.mSg"));
