@@ -74,6 +74,9 @@ def generate(a):
 def timed(cmd, cwd, env, log):
     """Runs cmd; returns (seconds, peak kB, exit code)."""
     tfile = os.path.join(os.path.dirname(cwd), "time-%s.txt" % os.path.basename(cwd))
+    # The copy of the workload and the previous run's output are written back
+    # first, so that no run pays for another's dirty pages.
+    os.sync()
     start = time.perf_counter()
     with open(log, "wb") as out:
         rc = subprocess.run(["/usr/bin/time", "-o", tfile, "-f", "%M"] + cmd, cwd=cwd, env=env,
@@ -191,6 +194,7 @@ def io_floor(inbound_files, out_files, scratch):
     with dd, one file each, as the tosser would."""
     os.makedirs(scratch, exist_ok=True)
     sizes = [os.path.getsize(p) for p in out_files]
+    os.sync()
     start = time.perf_counter()
     subprocess.run(["cat"] + inbound_files, stdout=subprocess.DEVNULL, check=True)
     for i, size in enumerate(sizes):

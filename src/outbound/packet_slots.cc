@@ -21,8 +21,10 @@ int usableSlots() {
   return n;
 }
 
-void stopOn(int error, const std::string& what) {
-  if (error != 0) platform::ioStop(error, what);
+// The message is put together only when there is an error to report: these
+// run for nearly every forwarded message.
+void stopOn(int error, std::string_view verb, std::string_view name, std::string_view more = {}) {
+  if (error != 0) platform::ioStop(error, std::string(verb) + std::string(name) + std::string(more));
 }
 
 // A fresh name: never one used before in this run, and never a file already
@@ -59,8 +61,7 @@ void evictPacketSlot(int slot) {
     closePacketSlot(slot);
     return;
   }
-  const std::string path = s.file.hostPath();
-  stopOn(s.file.release(), "closing " + path);
+  stopOn(s.file.release(), "closing ", s.file.hostPath());
   packetSlots.parked[s.owner] = std::move(s.file);
   s.owner->packetSlot = 0;
   s.owner = nullptr;
@@ -110,13 +111,12 @@ platform::File& openPacket(NodeRecord& node) {
     for (PacketSlot& s : packetSlots.slots) s.openSeq = 0;
     packetSlots.openCounter = 1;
   }
-  const platform::DosDateTime now = platform::localNow();
-
   PacketSlot& s = packetSlots.slots[slot];
   if (auto p = packetSlots.parked.find(&node); p != packetSlots.parked.end()) {
     platform::File& aside = p->second;
     int64_t now = 0;
-    stopOn(platform::hostFileSize(aside.hostPath(), &now), "opening " + settings.TEMPPATH + node.packetName);
+    stopOn(platform::hostFileSize(aside.hostPath(), &now), "opening ", settings.TEMPPATH,
+           node.packetName);
     if (now == aside.sizeOnDisk()) {
       // As it was put aside: on from just before its terminator.
       s.file = std::move(aside);
@@ -132,17 +132,18 @@ platform::File& openPacket(NodeRecord& node) {
     // have been cut away with the rest), and the packet is opened afresh.
     if (aside.holdsWrites() && aside.heldFrom() > now) aside.dropHeldWrites();
     const std::string path = aside.hostPath();
-    stopOn(aside.close(), "closing " + path);
+    stopOn(aside.close(), "closing ", path);
     packetSlots.parked.erase(p);
   }
+  const platform::DosDateTime now = platform::localNow();
   if (node.flags & kPacketCreated) {
     const std::string path = settings.TEMPPATH + node.packetName;
     auto known = packetSlots.hostPaths.find(&node);
     if (known != packetSlots.hostPaths.end() && known->second.dosPath == path) {
       stopOn(s.file.openHost(known->second.hostPath, platform::OpenMode::kReadWrite),
-             "opening " + path);
+             "opening ", path);
     } else {
-      stopOn(s.file.open(path, platform::OpenMode::kReadWrite), "opening " + path);
+      stopOn(s.file.open(path, platform::OpenMode::kReadWrite), "opening ", path);
     }
   } else {
     createPacketFile(node, s.file);
@@ -165,14 +166,14 @@ platform::File& openPacket(NodeRecord& node) {
     v.fsc0045 = settings.FSC0045 || (node.flags & kNodeFsc0045);
     unsigned char header[kPacketHeaderSize + 2] = {};
     encodePacketHeader(v, header);
-    stopOn(s.file.write(header, sizeof header), "writing " + path);
+    stopOn(s.file.write(header, sizeof header), "writing ", path);
     // On disk at once: a packet put aside is known unchanged by its size,
     // and an empty file emptied from outside would not show.
-    stopOn(s.file.flush(), "writing " + path);
+    stopOn(s.file.flush(), "writing ", path);
     size = sizeof header;
   }
   // A file cut to a single byte from outside is never sought before its start.
-  stopOn(s.file.seek(size >= 2 ? size - 2 : 0), "seeking " + path);
+  stopOn(s.file.seek(size >= 2 ? size - 2 : 0), "seeking ", path);
   return s.file;
 }
 
@@ -184,25 +185,25 @@ void closePacketSlot(int slot) {
   int e = s.file.close();
   s.owner->packetSlot = 0;
   s.owner = nullptr;
-  stopOn(e, "closing " + path);
+  stopOn(e, "closing ", path);
 }
 
 void closeAllPackets() {
   for (int i = 1; i <= kPacketSlots; ++i) closePacketSlot(i);
   for (auto& [owner, file] : packetSlots.parked) {
     const std::string path = file.hostPath();
-    stopOn(file.close(), "closing " + path);
+    stopOn(file.close(), "closing ", path);
   }
   packetSlots.parked.clear();
 }
 
 void flushAllPackets() {
   for (PacketSlot& s : packetSlots.slots) {
-    if (s.owner != nullptr) stopOn(s.file.flush(), "writing " + s.file.hostPath());
+    if (s.owner != nullptr) stopOn(s.file.flush(), "writing ", s.file.hostPath());
   }
   for (auto& [owner, file] : packetSlots.parked) {
-    stopOn(file.flush(), "writing " + file.hostPath());
-    stopOn(file.release(), "closing " + file.hostPath());
+    stopOn(file.flush(), "writing ", file.hostPath());
+    stopOn(file.release(), "closing ", file.hostPath());
   }
 }
 
