@@ -74,6 +74,9 @@ run_one() {
   mkdir -p "$root/$dir/corpus/$t" "$root/$dir/artifacts/$t" "$root/$dir/logs"
   local extra=()
   [ -n "${FUZZ_RUNS:-}" ] && extra+=(-runs="$FUZZ_RUNS")
+  # With leak checking off, libFuzzer would still run every input that leaves
+  # more allocations than it freed a second time, looking for a leak.
+  case ":$ASAN_OPTIONS:" in *:detect_leaks=0:*) extra+=(-detect_leaks=0) ;; esac
   if [ "${FUZZ_KEEP_GOING:-}" = 1 ]; then
     extra+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   elif [ "$workers" -gt 1 ]; then
