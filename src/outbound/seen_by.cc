@@ -231,6 +231,50 @@ void flushListLine(PacketOut& packet, std::string& line) {
 
 namespace {
 
+// Digits of `value` written to the end of `end`; returns where they start.
+char* decimalBefore(char* end, unsigned value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
+// Sorted entries as SEEN-BY lines: what appendListEntry writes for
+// addresses of one zone and domain without points ("net/node", or "node"
+// after an entry of the same net), one duplicate of an entry dropped, with
+// no address to copy per entry.
+void writeSeenByEntries(PacketOut& packet, const SeenByEntry* entries, size_t n) {
+  std::string line;
+  line.reserve(kListLineWidth + 16);
+  uint16_t lastNet = 0;
+  char text[16];
+  char* const end = text + sizeof text;
+  for (size_t i = 0; i < n; ++i) {
+    const SeenByEntry& e = entries[i];
+    if (i > 0 && e.net == entries[i - 1].net && e.node == entries[i - 1].node) continue;
+    char* const node = decimalBefore(end, e.node);
+    char* const withNet = decimalBefore(node - 1, e.net);
+    node[-1] = '/';
+    char* start = node;
+    if (line.empty()) {
+      line = kSeenByKeyword;
+      start = withNet;
+    } else if (e.net != lastNet) {
+      start = withNet;
+    }
+    if (line.size() + static_cast<size_t>(end - start) > kListLineWidth) {
+      flushListLine(packet, line);
+      line = kSeenByKeyword;
+      start = withNet;
+    }
+    line.push_back(' ');
+    line.append(start, static_cast<size_t>(end - start));
+    lastNet = e.net;
+  }
+  flushListLine(packet, line);
+}
+
 // The SEEN-BY lines alone. Returns false when an allocation failed on the
 // way, so that the result is not one to reuse.
 bool buildSeenByLines(PacketOut& packet, const AreaRecord& area, const NodeRecord& node,
@@ -249,20 +293,7 @@ bool buildSeenByLines(PacketOut& packet, const AreaRecord& area, const NodeRecor
   uint16_t ignored = 0;
   collectEntries(area, dest, withOwn, entries.get(), &ignored);
   std::sort(entries.get(), entries.get() + n, entryLess);
-  std::string line;
-  line.reserve(kListLineWidth + 16);
-  NetAddress last;
-  NetAddress entry = dest;
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && entries[i].net == entries[i - 1].net && entries[i].node == entries[i - 1].node) {
-      continue;
-    }
-    entry.net = entries[i].net;
-    entry.node = entries[i].node;
-    entry.point = 0;
-    appendListEntry(packet, line, kSeenByKeyword, entry, last);
-  }
-  flushListLine(packet, line);
+  writeSeenByEntries(packet, entries.get(), n);
   return complete;
 }
 
