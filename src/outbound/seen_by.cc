@@ -154,6 +154,41 @@ void PacketOut::writeText(uint32_t from, uint32_t to) {
   if (from < to) write(CurrentMessage.MessageBuffer + from, to - from);
 }
 
+namespace {
+
+// Nearly every entry of a list is "node" or "net/node": read without the
+// general parser's searches for ':', '.' and '@', with the same result.
+NetAddress parseListToken(std::string_view token, const NetAddress& previous) {
+  uint32_t parts[2] = {0, 0};
+  int slashes = 0;
+  bool tooLong = false;
+  for (char c : token) {
+    if (c == '/') {
+      if (++slashes > 1) return parseAddress(token, previous);
+    } else if (c >= '0' && c <= '9') {
+      uint32_t& v = parts[slashes];
+      if (v > 0x7FFFFFFF / 10) tooLong = true;
+      v = v * 10 + static_cast<uint32_t>(c - '0');
+    } else {
+      return parseAddress(token, previous);
+    }
+  }
+  if (tooLong) return parseAddress(token, previous);
+  NetAddress r = previous;
+  r.point = 0;
+  auto number16 = [](uint32_t v) { return static_cast<uint16_t>(v > 0x7FFFFFFF ? 0 : v & 0xFFFF); };
+  if (slashes == 1) {
+    r.net = number16(parts[0]);
+    r.node = number16(parts[1]);
+  } else {
+    r.node = number16(parts[0]);
+  }
+  if (r.domain.empty() || !zoneHasDomain(r.zone, r.domain)) r.domain = domainOfZone(r.zone);
+  return r;
+}
+
+}  // namespace
+
 void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& result,
                      NetAddress& previous, bool& done) {
   const unsigned char* b = CurrentMessage.MessageBuffer;
@@ -191,7 +226,7 @@ void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& r
         if (length < kMaxToken) token[length++] = static_cast<char>(c);
         c = next();
       }
-      result = parseAddress(std::string_view(token, length), previous);
+      result = parseListToken(std::string_view(token, length), previous);
       got = true;
     } else {
       done = true;
