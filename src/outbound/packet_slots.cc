@@ -53,6 +53,37 @@ size_t packetBufferSize() {
   return std::clamp(kHeldForAllPackets / nodes, size_t{16} << 10, size_t{256} << 10);
 }
 
+// The header of node's packet, with its terminator.
+void encodeHeaderFor(const NodeRecord& node, const platform::DosDateTime& when,
+                     unsigned char header[kPacketHeaderSize + 2]) {
+  PacketHeaderValues v;
+  v.own = matchAka(node.address);
+  v.dest = node.address;
+  v.when = when;
+  v.password = node.password;
+  v.fsc0045 = settings.FSC0045 || (node.flags & kNodeFsc0045);
+  std::fill(header, header + kPacketHeaderSize + 2, 0);
+  encodePacketHeader(v, header);
+}
+
+// A packet whose bytes waited in memory was changed from outside meanwhile:
+// they go where a reopen would put them then, just before the terminator the
+// file has now, and an emptied file first gets a fresh header. What was
+// already on disk went with the change; what waited was never there and is
+// kept.
+int packetChangedOutside(platform::File& file, int64_t sizeNow, void* context) {
+  const NodeRecord& node = *static_cast<const NodeRecord*>(context);
+  if (sizeNow == 0) {
+    unsigned char header[kPacketHeaderSize + 2];
+    encodeHeaderFor(node, platform::localNow(), header);
+    if (int e = file.writeAt(0, header, sizeof header)) return e;
+    file.moveHeldTo(kPacketHeaderSize);
+  } else {
+    file.moveHeldTo(sizeNow >= 2 ? sizeNow - 2 : 0);
+  }
+  return 0;
+}
+
 // Out of the slot, as the slot table sees it; the bytes it holds stay with
 // it until it comes back or the packets are closed.
 void evictPacketSlot(int slot) {
@@ -70,11 +101,14 @@ void evictPacketSlot(int slot) {
 }  // namespace
 
 void startOutboundPackets() {
+  // The nodes a change check would ask may be gone by now.
   for (PacketSlot& s : packetSlots.slots) {
+    s.file.setChangedCheck(nullptr, nullptr);
     s.file.close();
     s.owner = nullptr;
     s.openSeq = 0;
   }
+  for (auto& [owner, file] : packetSlots.parked) file.setChangedCheck(nullptr, nullptr);
   packetSlots.parked.clear();
   packetSlots.openCounter = 0;
   packetSlots.lastPacketNumber = 0;
@@ -113,27 +147,16 @@ platform::File& openPacket(NodeRecord& node) {
   }
   PacketSlot& s = packetSlots.slots[slot];
   if (auto p = packetSlots.parked.find(&node); p != packetSlots.parked.end()) {
-    platform::File& aside = p->second;
-    int64_t now = 0;
-    stopOn(platform::hostFileSize(aside.hostPath(), &now), "opening ", settings.TEMPPATH,
-           node.packetName);
-    if (now == aside.sizeOnDisk()) {
-      // As it was put aside: on from just before its terminator.
-      s.file = std::move(aside);
-      packetSlots.parked.erase(p);
-      s.owner = &node;
-      s.openSeq = packetSlots.openCounter;
-      node.packetSlot = static_cast<uint16_t>(slot);
-      node.flags |= kMailWritten;
-      return s.file;
-    }
-    // Changed from outside since: the held bytes go where a close would have
-    // put them then, unless the file no longer reaches that far (they would
-    // have been cut away with the rest), and the packet is opened afresh.
-    if (aside.holdsWrites() && aside.heldFrom() > now) aside.dropHeldWrites();
-    const std::string path = aside.hostPath();
-    stopOn(aside.close(), "closing ", path);
+    // On from just before its terminator, with what it holds. Whether the
+    // file was changed from outside meanwhile shows when it is next opened
+    // to be written (packetChangedOutside).
+    s.file = std::move(p->second);
     packetSlots.parked.erase(p);
+    s.owner = &node;
+    s.openSeq = packetSlots.openCounter;
+    node.packetSlot = static_cast<uint16_t>(slot);
+    node.flags |= kMailWritten;
+    return s.file;
   }
   const platform::DosDateTime now = platform::localNow();
   if (node.flags & kPacketCreated) {
@@ -149,7 +172,10 @@ platform::File& openPacket(NodeRecord& node) {
     createPacketFile(node, s.file);
   }
   packetSlots.hostPaths[&node] = {settings.TEMPPATH + node.packetName, s.file.hostPath()};
-  s.file.setWriteBuffering(true, packetBufferSize());
+  // Held bytes are written between messages only (finishPacketMessage), so
+  // that they always start with a whole message.
+  s.file.setWriteBuffering(true, kHeldWithoutLimit);
+  s.file.setChangedCheck(&packetChangedOutside, &node);
   s.owner = &node;
   s.openSeq = packetSlots.openCounter;
   node.packetSlot = static_cast<uint16_t>(slot);
@@ -158,18 +184,11 @@ platform::File& openPacket(NodeRecord& node) {
   const std::string& path = s.file.hostPath();
   int64_t size = s.file.sizeAtOpen();
   if (size == 0) {
-    PacketHeaderValues v;
-    v.own = matchAka(node.address);
-    v.dest = node.address;
-    v.when = now;
-    v.password = node.password;
-    v.fsc0045 = settings.FSC0045 || (node.flags & kNodeFsc0045);
-    unsigned char header[kPacketHeaderSize + 2] = {};
-    encodePacketHeader(v, header);
-    stopOn(s.file.write(header, sizeof header), "writing ", path);
+    unsigned char header[kPacketHeaderSize + 2];
+    encodeHeaderFor(node, now, header);
     // On disk at once: a packet put aside is known unchanged by its size,
     // and an empty file emptied from outside would not show.
-    stopOn(s.file.flush(), "writing ", path);
+    stopOn(s.file.writeAt(0, header, sizeof header), "writing ", path);
     size = sizeof header;
   }
   // A file cut to a single byte from outside is never sought before its start.
@@ -195,6 +214,10 @@ void closeAllPackets() {
     stopOn(file.close(), "closing ", path);
   }
   packetSlots.parked.clear();
+}
+
+void finishPacketMessage(platform::File& file) {
+  stopOn(file.flushIfHolding(packetBufferSize()), "writing ", file.hostPath());
 }
 
 void flushAllPackets() {

@@ -41,6 +41,7 @@ struct PacketSlotTable {
 };
 
 constexpr size_t kMostParked = 256;
+constexpr size_t kHeldWithoutLimit = size_t{1} << 40;
 
 extern PacketSlotTable packetSlots;
 
@@ -49,6 +50,9 @@ void startOutboundPackets();  // module start-up: lastPacketNumber 0, slots empt
 // Makes sure the node's packet is open and positioned just before its
 // terminator; returns its file.
 platform::File& openPacket(NodeRecord& node);
+// After each message written to a packet: what it holds is written once it
+// is more than its share.
+void finishPacketMessage(platform::File& file);
 void closePacketSlot(int slot);
 void closeAllPackets();
 // Writes every packet's held bytes to its file (nothing is closed), so that

@@ -137,17 +137,40 @@ TEST_F(PacketSlotsTest, ThreeSlotsFiveNodesEvictByOpeningOrder) {
   EXPECT_EQ(packet(nodes[4]).substr(58), std::string("01\0\0", 4));
 }
 
-TEST_F(PacketSlotsTest, EmptiedPacketGetsAFreshHeaderOnReopen) {
-  settings.MAXFCBS = 1;
-  append(nodes[0], "a");
-  append(nodes[1], "b");  // evicts node 0
-  test::writeFile(dir.file(nodes[0]->packetName), "");
-  append(nodes[0], "c");
-  closeAllPackets();
-  std::string p = packet(nodes[0]);
-  ASSERT_EQ(p.size(), 58u + 1 + 2);
-  EXPECT_EQ(test::get16(p, 18), 2);
-  EXPECT_EQ(p.substr(58), std::string("c\0\0", 3));
+// A packet changed from outside while it was out of its slot: an emptied one
+// gets a fresh header; what had reached the disk went with the change, what
+// still waited in memory (never in the file) is kept; one grown from outside
+// is appended to at its new end, over its last two bytes as over a terminator.
+TEST_F(PacketSlotsTest, PacketChangedFromOutsideGetsAFreshHeaderOrItsNewEnd) {
+  struct Case {
+    const char* name;
+    bool written;         // "a" on disk before the change
+    const char* grownBy;  // nullptr: emptied
+    std::string afterHeader;
+  } cases[] = {
+      {"emptied, a still in memory", false, nullptr, std::string("ac\0\0", 4)},
+      {"emptied, a on disk", true, nullptr, std::string("c\0\0", 3)},
+      {"grown", true, "XY", std::string("a\0\0c\0\0", 6)},
+  };
+  for (const Case& c : cases) {
+    startOutboundPackets();
+    for (NodeRecord* n : nodes) {
+      n->flags = 0;
+      n->packetName.clear();
+    }
+    settings.MAXFCBS = 1;
+    append(nodes[0], "a");
+    if (c.written) flushAllPackets();
+    append(nodes[1], "b");  // node 0 out of its slot
+    const std::string file = dir.file(nodes[0]->packetName);
+    test::writeFile(file, c.grownBy != nullptr ? test::readFile(file) + c.grownBy : "");
+    append(nodes[0], "c");
+    closeAllPackets();
+    const std::string p = packet(nodes[0]);
+    ASSERT_GE(p.size(), 58u) << c.name;
+    EXPECT_EQ(test::get16(p, 18), 2) << c.name;  // a header: the year field of this clock
+    EXPECT_EQ(p.substr(58), c.afterHeader) << c.name;
+  }
 }
 
 TEST_F(PacketSlotsTest, SequenceRestartsAfter32000Fillings) {
@@ -201,7 +224,13 @@ TEST_F(PacketSlotsTest, APacketGoneWhileOutOfItsSlotStopsTheRun) {
   append(nodes[0], "a");
   append(nodes[1], "b");  // node 0 out of its slot
   ASSERT_EQ(std::remove(dir.file(nodes[0]->packetName).c_str()), 0);
-  EXPECT_EXIT(append(nodes[0], "c"), ::testing::ExitedWithCode(2), "");
+  // Found when its bytes are next written: here, at the end of the run.
+  EXPECT_EXIT(
+      {
+        append(nodes[0], "c");
+        closeAllPackets();
+      },
+      ::testing::ExitedWithCode(2), "");
   startOutboundPackets();  // drops what node 0 still held
 }
 

@@ -46,6 +46,8 @@ File& File::operator=(File&& other) noexcept {
     close();
     fd_ = other.fd_;
     released_ = other.released_;
+    changedCheck_ = other.changedCheck_;
+    changedContext_ = other.changedContext_;
     readAhead_ = other.readAhead_;
     readStart_ = other.readStart_;
     readBuffer_ = std::move(other.readBuffer_);
@@ -173,9 +175,56 @@ int File::reacquire() {
   if (int f = injectedFault(FaultOp::kOpen)) return f;
   int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return openError(errno, path_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
   fd_ = fd;
   released_ = false;
+  if (st.st_size != sizeOnDisk_) {
+    sizeOnDisk_ = st.st_size;
+    if (changedCheck_ != nullptr) {
+      if (int e = changedCheck_(*this, st.st_size, changedContext_)) {
+        ::close(fd_);
+        fd_ = -1;
+        released_ = true;
+        return e;
+      }
+    }
+  }
   return kOk;
+}
+
+void File::moveHeldTo(int64_t start) {
+  pos_ += start - bufferStart_;
+  bufferStart_ = start;
+}
+
+int File::writeAt(int64_t offset, const void* data, size_t n) {
+  if (int e = reacquire()) return e;
+  if (int f = injectedFault(FaultOp::kWrite)) return f;
+  readBuffer_.clear();
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd_, p + done, n - done, offset + static_cast<int64_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return writeError(errno);
+    }
+    if (w == 0) return kDiskWriteError;
+    done += static_cast<size_t>(w);
+  }
+  sizeOnDisk_ = std::max<int64_t>(sizeOnDisk_, offset + static_cast<int64_t>(n));
+  return kOk;
+}
+
+int File::flushIfHolding(size_t threshold) {
+  if (buffer_.size() < threshold) return kOk;
+  int e = flushBuffer();
+  if (buffer_.capacity() > 2 * threshold) buffer_.shrink_to_fit();
+  return e;
 }
 
 int File::release() {
@@ -315,7 +364,7 @@ int File::setWriteBuffering(bool on, size_t size) {
   int e = on && size >= buffer_.size() ? kOk : flushBuffer();
   buffering_ = on;
   bufferLimit_ = size;
-  if (on) buffer_.reserve(size);
+  if (on) buffer_.reserve(std::min(size, kDefaultWriteBuffer));
   return e;
 }
 
@@ -395,15 +444,6 @@ int makeDirectory(std::string_view dosName) {
   if (::mkdir(r.path.c_str(), 0777) != 0) {
     return errno == EEXIST ? kAccessDenied : openError(errno, r.path);
   }
-  return kOk;
-}
-
-int hostFileSize(const std::string& hostPath, int64_t* size) {
-  *size = 0;
-  struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0) return openError(errno, hostPath);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  *size = st.st_size;
   return kOk;
 }
 

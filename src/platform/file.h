@@ -42,10 +42,19 @@ class File {
   // Its size as this handle left it on disk: the size at open, grown by what
   // reached the file since (held bytes not counted).
   int64_t sizeOnDisk() const { return sizeOnDisk_; }
-  // Where the bytes held by write buffering start, and dropping them unwritten.
-  bool holdsWrites() const { return !buffer_.empty(); }
+  // The bytes held by write buffering: how many, where they start, and
+  // dropping them unwritten.
+  size_t heldBytes() const { return buffer_.size(); }
   int64_t heldFrom() const { return bufferStart_; }
   void dropHeldWrites() { buffer_.clear(); }
+  // Moves where the held bytes (and the position, with them) will be
+  // written; for a file found changed when it is opened again.
+  void moveHeldTo(int64_t start);
+  // Writes straight to the file at `offset`, past whatever is held.
+  int writeAt(int64_t offset, const void* data, size_t n);
+  // Writes what is held once it is `threshold` bytes or more, giving back
+  // memory a large burst left behind.
+  int flushIfHolding(size_t threshold);
 
   // Reads up to n bytes; *got tells how many came (fewer only at end of file).
   int read(void* buffer, size_t n, size_t* got);
@@ -76,6 +85,15 @@ class File {
   // (read and write, by the host path it had) when something must reach it.
   // For files that are reopened only to append a little, many times.
   int release();
+  // Called when a released file is opened again and its size is no longer
+  // the one this handle left (changed from outside meanwhile), before any
+  // held byte is written; it may place them elsewhere (moveHeldTo, writeAt).
+  // A nonzero return is the error of the operation that needed the file.
+  using ChangedCheck = int (*)(File& file, int64_t sizeNow, void* context);
+  void setChangedCheck(ChangedCheck check, void* context) {
+    changedCheck_ = check;
+    changedContext_ = context;
+  }
 
   // Reads ahead in large pieces, for a file read from start to end in small
   // ones. Writing through the file drops what was read ahead.
@@ -93,6 +111,8 @@ class File {
   int openResolved(const std::string& hostPath, OpenMode mode);
   int fd_ = -1;
   bool released_ = false;
+  ChangedCheck changedCheck_ = nullptr;
+  void* changedContext_ = nullptr;
   bool readAhead_ = false;
   int64_t readStart_ = 0;  // file offset of readBuffer_[0]
   std::vector<unsigned char> readBuffer_;
@@ -115,7 +135,5 @@ bool fileExists(std::string_view dosName);       // a regular file
 bool directoryExists(std::string_view dosName);
 int readWholeFile(std::string_view dosName, std::string* out);
 int writeWholeFile(std::string_view dosName, std::string_view data);
-// The size of a file by the host path an open resolved earlier (hostPath()).
-int hostFileSize(const std::string& hostPath, int64_t* size);
 
 }  // namespace vorlan::platform
