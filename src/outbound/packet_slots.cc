@@ -44,11 +44,11 @@ void createPacketFile(NodeRecord& node, platform::File& file) {
   node.flags |= kPacketCreated;
 }
 
-// What a packet may hold before it is written: a share of a few megabytes
+// What a packet may hold before it is written: a share of two megabytes
 // among the nodes that can get one, so that a hub's few busy downlinks are
 // written in large pieces and a thousand downlinks still fit in memory.
 size_t packetBufferSize() {
-  constexpr size_t kHeldForAllPackets = size_t{4} << 20;
+  constexpr size_t kHeldForAllPackets = size_t{2} << 20;
   const size_t nodes = tables.nodes.empty() ? 1 : tables.nodes.size();
   return std::clamp(kHeldForAllPackets / nodes, size_t{16} << 10, size_t{256} << 10);
 }
@@ -174,7 +174,8 @@ platform::File& openPacket(NodeRecord& node) {
   packetSlots.hostPaths[&node] = {settings.TEMPPATH + node.packetName, s.file.hostPath()};
   // Held bytes are written between messages only (finishPacketMessage), so
   // that they always start with a whole message.
-  s.file.setWriteBuffering(true, kHeldWithoutLimit);
+  // Room for its share and a message of the usual size past it.
+  s.file.setWriteBuffering(true, kHeldWithoutLimit, packetBufferSize() + 4096);
   s.file.setChangedCheck(&packetChangedOutside, &node);
   s.owner = &node;
   s.openSeq = packetSlots.openCounter;

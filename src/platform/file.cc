@@ -58,6 +58,7 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     buffering_ = other.buffering_;
     bufferLimit_ = other.bufferLimit_;
+    bufferRoom_ = other.bufferRoom_;
     buffer_ = std::move(other.buffer_);
     other.fd_ = -1;
     other.released_ = false;
@@ -223,7 +224,11 @@ int File::writeAt(int64_t offset, const void* data, size_t n) {
 int File::flushIfHolding(size_t threshold) {
   if (buffer_.size() < threshold) return kOk;
   int e = flushBuffer();
-  if (buffer_.capacity() > 2 * threshold) buffer_.shrink_to_fit();
+  if (buffer_.capacity() > 2 * threshold) {
+    std::vector<unsigned char> usual;
+    usual.reserve(bufferRoom_);
+    buffer_.swap(usual);
+  }
   return e;
 }
 
@@ -285,6 +290,9 @@ int File::write(const void* buffer, size_t n) {
     // Over what is held first (a packet steps back over its terminator),
     // then appended: nothing is zeroed only to be overwritten.
     const size_t over = std::min(n, buffer_.size() - at);
+    // Grown by what is needed, not doubled: a packet may hold a message past
+    // its share, and hundreds of them are held at once.
+    if (buffer_.size() + (n - over) > buffer_.capacity()) buffer_.reserve(buffer_.size() + (n - over));
     std::memcpy(buffer_.data() + at, p, over);
     buffer_.insert(buffer_.end(), p + over, p + n);
     pos_ += static_cast<int64_t>(n);
@@ -360,11 +368,12 @@ int File::close() {
   return e;
 }
 
-int File::setWriteBuffering(bool on, size_t size) {
+int File::setWriteBuffering(bool on, size_t size, size_t room) {
   int e = on && size >= buffer_.size() ? kOk : flushBuffer();
   buffering_ = on;
   bufferLimit_ = size;
-  if (on) buffer_.reserve(std::min(size, kDefaultWriteBuffer));
+  bufferRoom_ = room != 0 ? room : std::min(size, kDefaultWriteBuffer);
+  if (on) buffer_.reserve(bufferRoom_);
   return e;
 }
 

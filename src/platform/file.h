@@ -76,8 +76,9 @@ class File {
   // few calls.
   // Turning it off writes what is held and reports how that went.
   // `size` is how many bytes may be held (a write of that many or more goes
-  // straight to the file).
-  int setWriteBuffering(bool on, size_t size = kDefaultWriteBuffer);
+  // straight to the file); `room` how many to make room for at once (default:
+  // `size`, at most kDefaultWriteBuffer).
+  int setWriteBuffering(bool on, size_t size = kDefaultWriteBuffer, size_t room = 0);
   static constexpr size_t kDefaultWriteBuffer = 16384;
 
   // Gives the descriptor back but stays open as far as callers see: what is
@@ -123,6 +124,7 @@ class File {
   std::string path_;
   bool buffering_ = false;
   size_t bufferLimit_ = kDefaultWriteBuffer;
+  size_t bufferRoom_ = kDefaultWriteBuffer;
   std::vector<unsigned char> buffer_;
 };
 
