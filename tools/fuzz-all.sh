@@ -35,8 +35,8 @@
 # <target>.2.log, ...). At the end each target's executions (the final
 # statistics of a single process, the last status line "#N: cov: ..." in fork
 # mode, added up over the target's processes), executions per second, and the
-# cov: and ft: figures of its last status line are listed (exec/s adds up
-# the averages of the target's processes). In fork mode cov:
+# cov: and ft: figures of the last status line of its busiest process are
+# listed (exec/s adds up the averages of the target's processes). In fork mode cov:
 # counts what the merges kept, so it is larger than a single process's cov:
 # for the same code. A crash input, once fixed, belongs in
 # fuzz/corpus/<target>/ as a regression case.
@@ -119,7 +119,7 @@ while [ "${#running[@]}" -gt 0 ]; do reap; done
 
 echo "== executions and coverage"
 for t in $unique; do
-  total=0 rate=0 last=""
+  total=0 rate=0 last="" most=-1
   for log in "$dir/logs/$t.log" "$dir/logs/$t".[0-9]*.log; do
     [ -f "$log" ] || continue
     if grep -aq '^INFO: -fork=' "$log"; then  # status lines "#N: cov: C ft: F ... time: Ss"
@@ -132,8 +132,10 @@ for t in $unique; do
       rate=$(( rate + ${r:-0} ))
     fi
     total=$(( total + ${execs:-0} ))
+    # cov: and ft: of the process that ran most: processes count them alike
+    # only when they ran alike
     l=$(grep -aoE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
-    [ -n "$l" ] && last=$l
+    if [ -n "$l" ] && [ "${execs:-0}" -gt "$most" ]; then last=$l most=${execs:-0}; fi
   done
   found=$(find "$dir/artifacts/$t" -type f 2>/dev/null | wc -l)
   [ "$found" -gt 0 ] && { last="$last  ARTIFACTS: $found in $dir/artifacts/$t/"; status=1; }
