@@ -23,8 +23,8 @@ int usableSlots() {
 
 // The message is put together only when there is an error to report: these
 // run for nearly every forwarded message.
-void stopOn(int error, std::string_view verb, std::string_view name, std::string_view more = {}) {
-  if (error != 0) platform::ioStop(error, std::string(verb) + std::string(name) + std::string(more));
+void stopOn(int error, std::string_view verb, std::string_view name) {
+  if (error != 0) platform::ioStop(error, std::string(verb) + std::string(name));
 }
 
 // A fresh name: never one used before in this run, and never a file already
@@ -173,8 +173,8 @@ platform::File& openPacket(NodeRecord& node) {
   }
   packetSlots.hostPaths[&node] = {settings.TEMPPATH + node.packetName, s.file.hostPath()};
   // Held bytes are written between messages only (finishPacketMessage), so
-  // that they always start with a whole message.
-  // Room for its share and a message of the usual size past it.
+  // that they always start with a whole message; room is made for the
+  // packet's share and a message of the usual size past it.
   s.file.setWriteBuffering(true, kHeldWithoutLimit, packetBufferSize() + 4096);
   s.file.setChangedCheck(&packetChangedOutside, &node);
   s.owner = &node;

@@ -39,14 +39,6 @@ class File {
   const std::string& hostPath() const { return path_; }
   // The size the file had when it was opened, as the open found it.
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
-  // Its size as this handle left it on disk: the size at open, grown by what
-  // reached the file since (held bytes not counted).
-  int64_t sizeOnDisk() const { return sizeOnDisk_; }
-  // The bytes held by write buffering: how many, where they start, and
-  // dropping them unwritten.
-  size_t heldBytes() const { return buffer_.size(); }
-  int64_t heldFrom() const { return bufferStart_; }
-  void dropHeldWrites() { buffer_.clear(); }
   // Moves where the held bytes (and the position, with them) will be
   // written; for a file found changed when it is opened again.
   void moveHeldTo(int64_t start);
@@ -120,7 +112,7 @@ class File {
   int64_t pos_ = 0;
   int64_t bufferStart_ = 0;  // file offset of buffer_[0]
   int64_t sizeAtOpen_ = 0;
-  int64_t sizeOnDisk_ = 0;
+  int64_t sizeOnDisk_ = 0;  // the size at open, grown by what reached the file since
   std::string path_;
   bool buffering_ = false;
   size_t bufferLimit_ = kDefaultWriteBuffer;
