@@ -55,16 +55,17 @@ bool sameFullAddress(const NetAddress& a, const NetAddress& b) {
          a.domain == b.domain;
 }
 
-// Hands each entry of the message's own SEEN-BY lines to `take`, point-to-net
-// applied and the point net left out; returns where the lines ended.
+// Hands each entry of the message's own list lines (SEEN-BY or PATH, from
+// `start`) to `take`, point-to-net applied and the point net left out;
+// returns where the lines ended.
 template <typename Take>
-uint16_t forEachOwnEntry(Take&& take) {
-  uint16_t position = CurrentMessage.seenByOffset;
+uint16_t forEachListEntry(std::string_view keyword, uint16_t start, Take&& take) {
+  uint16_t position = start;
   NetAddress previous = CurrentMessage.origAddress;
   NetAddress result;
   bool done = false;
   for (;;) {
-    nextListAddress(position, kSeenByKeyword, result, previous, done);
+    nextListAddress(position, keyword, result, previous, done);
     if (done) break;
     NetAddress a = result;
     pointToPointNet(a);
@@ -86,7 +87,7 @@ bool readOwnEntries() {
   platform::HeapCheckedByCaller checked;
   try {
     own.entries.clear();
-    own.stop = forEachOwnEntry([&](const NetAddress& a) {
+    own.stop = forEachListEntry(kSeenByKeyword, m.seenByOffset, [&](const NetAddress& a) {
       own.entries.push_back(SeenByEntry{a.net, a.node});
     });
   } catch (const std::bad_alloc&) {
@@ -113,7 +114,7 @@ size_t collectEntries(const AreaRecord& area, const NetAddress& dest, bool withO
     n = own.size();
     *stop = seenByState.own.stop;
   } else if (withOwn) {
-    *stop = forEachOwnEntry(take);
+    *stop = forEachListEntry(kSeenByKeyword, CurrentMessage.seenByOffset, take);
   }
   for (const auto& aka : tables.akas) {
     if (sameZoneAndDomain(aka->address, dest) && aka->address.point == 0) take(aka->address);
@@ -373,18 +374,10 @@ namespace {
 uint16_t buildPathLines(PacketOut& packet, const NetAddress& aka) {
   std::string line;
   NetAddress last;
-  uint16_t position = CurrentMessage.pathOffset;
-  NetAddress previous = CurrentMessage.origAddress;
-  NetAddress result;
-  bool done = false;
-  for (;;) {
-    nextListAddress(position, kPathKeyword, result, previous, done);
-    if (done) break;
-    NetAddress a = result;
-    pointToPointNet(a);
-    if (settings.POINTNET != 0 && a.net == settings.POINTNET) continue;
-    appendListEntry(packet, line, kPathKeyword, a, last);
-  }
+  const uint16_t position =
+      forEachListEntry(kPathKeyword, CurrentMessage.pathOffset, [&](const NetAddress& a) {
+        appendListEntry(packet, line, kPathKeyword, a, last);
+      });
   if (aka.point == 0) appendListEntry(packet, line, kPathKeyword, aka, last);
   flushListLine(packet, line);
   return position;
