@@ -8,10 +8,11 @@ ratio, next to the I/O floor for the same bytes.
 
 Like with like: both sides write loose packets. crashmail gets
 --crashmail-packer none; vorlan has no switch for that, so its DEFAULTARC is
-CATPACK, a stand-in archiver (written into the work directory and put on
-PATH) that makes a new bundle a second name of the packet and appends any
-later packet to it unchanged. The bundles are then plain concatenations of
-packets and are read back as such.
+CATPACK, a stand-in archiver (bench/catpack.c, compiled into the work
+directory with cc and put on PATH; a shell script of the same effect when
+there is no cc) that makes a new bundle a second name of the packet and
+appends any later packet to it unchanged. The bundles are then plain
+concatenations of packets and are read back as such.
 
 Both results are checked against workload.json: messages in the base (Hudson
 boards for vorlan, JAM areas for crashmail), duplicates set aside, and
@@ -32,9 +33,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# A new bundle is the packet itself under a second name, so that packing costs
-# no copy, as crashmail's loose packets cost none; a later packet for the same
-# bundle is appended.
+# What bench/catpack.c does, for a machine without a C compiler: it costs two
+# process starts per bundle more.
 CATPACK = """#!/bin/sh
 # Stand-in archiver: the bundle is the packets, laid end to end.
 if [ -e "$1" ]; then cat "$2" >> "$1"; else ln "$2" "$1" 2>/dev/null || cat "$2" > "$1"; fi
@@ -69,6 +69,15 @@ def generate(a):
     if a.maxfcbs:
         args += ["--maxfcbs", str(a.maxfcbs)]
     subprocess.run(args, check=True)
+
+
+def install_catpack(target):
+    if shutil.which("cc"):
+        if subprocess.run(["cc", "-O2", "-o", target, os.path.join(HERE, "catpack.c")]).returncode == 0:
+            return
+    with open(target, "w") as f:
+        f.write(CATPACK)
+    os.chmod(target, 0o755)
 
 
 def timed(cmd, cwd, env, log):
@@ -160,6 +169,7 @@ def vorlan_result(root, expected):
         notes.append("%d packets left in IN for a later run" % left)
     return {"stored": stored, "per_downlink": per_dl, "dupes": dupes,
             "out_files": bundles + loose + glob.glob(os.path.join(base, "*")),
+            "dupe_files": glob.glob(os.path.join(root, "DUPES", "*")),
             "out_bytes": out_bytes + base_bytes, "left": left, "notes": notes}
 
 
@@ -189,11 +199,15 @@ def crashmail_result(root, expected):
 
 # --- the I/O floor ----------------------------------------------------------
 
-def io_floor(inbound_files, out_files, scratch):
+def io_floor(inbound_files, out_files, scratch, dupe_files=()):
     """Reads the inbound packets with cat and writes files of the output sizes
-    with dd, one file each, as the tosser would."""
+    with dd, one file each, as the tosser would. Returns (seconds, bytes,
+    seconds more for the duplicates' *.MSG files): those are written after the
+    timed floor, from this process (a dd each would time process starts), so
+    that what the tosser writes besides the base and the packets shows too."""
     os.makedirs(scratch, exist_ok=True)
     sizes = [os.path.getsize(p) for p in out_files]
+    dupe_sizes = [os.path.getsize(p) for p in dupe_files]
     os.sync()
     start = time.perf_counter()
     subprocess.run(["cat"] + inbound_files, stdout=subprocess.DEVNULL, check=True)
@@ -201,8 +215,14 @@ def io_floor(inbound_files, out_files, scratch):
         subprocess.run(["dd", "if=/dev/zero", "of=%s/f%d" % (scratch, i), "bs=1M",
                         "count=%d" % size, "iflag=count_bytes", "status=none"], check=True)
     secs = time.perf_counter() - start
+    start = time.perf_counter()
+    for i, size in enumerate(dupe_sizes):
+        fd = os.open("%s/d%d.MSG" % (scratch, i), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        os.write(fd, bytes(size))
+        os.close(fd)
+    dupe_secs = time.perf_counter() - start
     shutil.rmtree(scratch)
-    return secs, sum(sizes)
+    return secs, sum(sizes), dupe_secs
 
 
 def main(argv):
@@ -218,9 +238,7 @@ def main(argv):
     vorlan = os.path.join(os.path.abspath(a.build), "vorlan")
     bindir = os.path.join(a.work, "bin")
     os.makedirs(bindir, exist_ok=True)
-    with open(os.path.join(bindir, "catpack"), "w") as f:
-        f.write(CATPACK)
-    os.chmod(os.path.join(bindir, "catpack"), 0o755)
+    install_catpack(os.path.join(bindir, "catpack"))
     env = dict(os.environ, VORLAN_NO_DELAY="1", PATH=bindir + ":" + os.environ["PATH"])
 
     runs = {"vorlan": [], "crashmail": []}
@@ -252,7 +270,8 @@ def main(argv):
             last[name] = res
             if name == "vorlan":
                 inbound = sorted(glob.glob(os.path.join(a.work, "vorlan", "IN", "*")))
-                floors.append(io_floor(inbound, res["out_files"], os.path.join(a.work, "run", "floor")))
+                floors.append(io_floor(inbound, res["out_files"], os.path.join(a.work, "run", "floor"),
+                                       res["dupe_files"]))
             print("round %d %-9s %7.2f s  %7d kB%s" % (
                 r + 1, name, secs, peak, ("  [" + "; ".join(res["notes"]) + "]") if res["notes"] else ""),
                 flush=True)
@@ -275,10 +294,14 @@ def main(argv):
                   name, med, times[0], expected["messages"] / med, peak, res["stored"],
                   sum(res["per_downlink"].values()), res["dupes"],
                   ("  [" + "; ".join(res["notes"]) + "]") if res["notes"] else "  [checked: all as expected]"))
-    ftimes = sorted(t for t, _ in floors)
+    ftimes = sorted(t for t, _, _ in floors)
     fmed = ftimes[len(ftimes) // 2]
-    print("I/O floor median %.2f s (cat %.1f MB inbound, dd %.1f MB in %d files)" % (
-        fmed, expected["inbound_bytes"] / 1e6, floors[0][1] / 1e6, len(last["vorlan"]["out_files"])))
+    dtimes = sorted(d for _, _, d in floors)
+    print("I/O floor median %.2f s (cat %.1f MB inbound, dd %.1f MB in %d files); "
+          "the %d duplicates' *.MSG files would add %.3f s" % (
+              fmed, expected["inbound_bytes"] / 1e6, floors[0][1] / 1e6,
+              len(last["vorlan"]["out_files"]), len(last["vorlan"]["dupe_files"]),
+              dtimes[len(dtimes) // 2]))
     print("ratio vorlan/crashmail %.3f   vorlan/floor %.2f   us per message %.1f" % (
         best["vorlan"] / best["crashmail"], best["vorlan"] / fmed,
         best["vorlan"] / expected["messages"] * 1e6))
