@@ -1,7 +1,8 @@
 // SEEN-BY and PATH lines parsed and rebuilt from arbitrary text: the bytes are
 // the message text in a MessageBuffer of exactly their size, the line offsets
 // are found as tossing finds them, and the lists are rebuilt for a node and for
-// a point destination into memory. Every rebuilt list line must keep its width.
+// a point destination into memory. Every rebuilt list line must keep its width,
+// and the lines shared while forwardMessage walks the nodes must be the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeSeenBy(packet, *area, *node);
     writePath(packet, *node, parseAddress("1:100/1", NetAddress()));
     checkLines(out);
+    // The lines shared while forwardMessage walks the nodes come from a
+    // reader of their own: they must be the same.
+    std::string shared;
+    PacketOut sharedPacket;
+    sharedPacket.memory = &shared;
+    beginListLineCache();
+    writeSeenBy(sharedPacket, *area, *node);
+    writePath(sharedPacket, *node, parseAddress("1:100/1", NetAddress()));
+    endListLineCache();
+    if (shared != out) __builtin_trap();
   }
   m.MessageBuffer = nullptr;
   m.bufferSize = 0;

@@ -38,10 +38,17 @@ bool readLine(uint16_t& position, std::string& line) {
   uint32_t i = position;
   bool atEnd = i >= CurrentMessage.textLength;
   line.clear();
-  while (i < end && b[i] != 0 && b[i] != kCr) {
-    if (b[i] != kLf && line.size() < kMaxLine) {
-      line.push_back(static_cast<char>(b[i] == kSoftCr ? ' ' : b[i]));
+  // Runs of plain bytes are appended whole, up to the line's limit; a line
+  // feed is dropped and a soft CR read as a blank.
+  while (i < end) {
+    const uint32_t run = i;
+    unsigned char c = 0;
+    while (i < end && (c = b[i]) != 0 && c != kCr && c != kLf && c != kSoftCr) ++i;
+    if (i > run && line.size() < kMaxLine) {
+      line.append(reinterpret_cast<const char*>(b + run), std::min<size_t>(i - run, kMaxLine - line.size()));
     }
+    if (i >= end || c == 0 || c == kCr) break;
+    if (c == kSoftCr && line.size() < kMaxLine) line.push_back(' ');
     ++i;
   }
   if (i < end) ++i;

@@ -47,6 +47,12 @@ TEST(ReadLine, LongLineIsCutAndPositionPassesItsCr) {
   readLine(pos, line);
   EXPECT_EQ(line, std::string(255, 'x'));
   EXPECT_EQ(pos, 301);
+
+  MessageText soft(std::string(254, 'x') + "\x8d" "\nyz\r");  // the blank is the 255th
+  pos = 0;
+  readLine(pos, line);
+  EXPECT_EQ(line, std::string(254, 'x') + " ");
+  EXPECT_EQ(pos, 259);
 }
 
 TEST(ReadLine, SoftCrIsABlankStrayLfIsDroppedNulEndsTheLine) {

@@ -295,6 +295,42 @@ TEST_F(ForwardingTest, MessagesAppendToOnePacket) {
   EXPECT_EQ(m[2].text.substr(0, 3), "m2\r");
 }
 
+// While forwardMessage walks the nodes, the own SEEN-BY entries are read by a
+// reader of plain "node" and "net/node" tokens; outside it, by the general
+// walk. Both must give the same lines for any text, odd tokens included.
+TEST_F(ForwardingTest, SharedListsMatchTheGeneralWalk) {
+  settings.POINTNET = 999;
+  SetPrimary(addr("1:100/1"));
+  AreaRecord* a = area({"1:100/7", "1:100/1.4", "2:5/6"});
+  const std::vector<std::string> texts = {
+      "x\rSEEN-BY: 100/5 3 200/9 999/3 4\rSEEN-BY: 7 300/1\r\x01PATH: 100/5\r",
+      "x\rSEEN-BY:5/1 6\r",                       // the character after the keyword is skipped
+      "x\rSEEN-BY: 1/2/3 4\r",                    // two slashes
+      "x\rSEEN-BY: 100/5 2:7/8 9 1:100/6.2 10\r",  // zones and a point
+      "x\rSEEN-BY: 100/5 x 6\r",                  // a word ends the list
+      "x\rSEEN-BY: 4294967299/70000 65537\r",      // numbers past 16 and 32 bits
+      "x\rSEEN-BY: 100/5 " + std::string(300, '7') + " 8\r",
+      "x\rSEEN-BY: 100/5\x8d" "6\n7 100/\r",
+      std::string("x\rSEEN-BY: 100/5 6\0 7\r", 22),
+      "x\rSEEN-BY: 100/5 6",                        // the list runs to the end of the text
+  };
+  for (const std::string& text : texts) {
+    load("1:100/5", text);
+    for (const NodeRecord* node : a->nodes) {
+      std::string general, shared;
+      PacketOut g, s;
+      g.memory = &general;
+      s.memory = &shared;
+      endListLineCache();
+      writeSeenBy(g, *a, *node);
+      beginListLineCache();
+      writeSeenBy(s, *a, *node);
+      endListLineCache();
+      EXPECT_EQ(shared, general) << text << " to " << fullAddress(node->address);
+    }
+  }
+}
+
 // nextListAddress on its own: the rules for tokens and keywords.
 class ListReaderTest : public ForwardingTest {
  protected:

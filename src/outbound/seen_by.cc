@@ -1,6 +1,7 @@
 #include "outbound/seen_by.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -44,9 +45,11 @@ bool sameZoneAndDomain(const NetAddress& a, const NetAddress& b) {
   return a.zone == b.zone && a.domain == b.domain;
 }
 
-bool entryLess(const SeenByEntry& a, const SeenByEntry& b) {
-  return a.net != b.net ? a.net < b.net : a.node < b.node;
-}
+struct EntryLess {
+  bool operator()(const SeenByEntry& a, const SeenByEntry& b) const {
+    return a.net != b.net ? a.net < b.net : a.node < b.node;
+  }
+};
 
 // Collects the SEEN-BY set of one destination; counts only when `store` is
 // null. *stop receives where the message's own list ended when it was read.
@@ -75,6 +78,75 @@ uint16_t forEachListEntry(std::string_view keyword, uint16_t start, Take&& take)
   return position;
 }
 
+// The own SEEN-BY entries when every token is "node" or "net/node", as
+// nearly always: the walk of nextListAddress with the tokens read straight
+// into entries, no address built per entry. False at the first other token,
+// or one that needs the general parser; the caller reads the lines again then.
+bool readPlainEntries(uint16_t start, std::vector<SeenByEntry>& out, uint16_t& stop) {
+  const unsigned char* b = CurrentMessage.MessageBuffer;
+  const uint32_t end = messageTextEnd();
+  const std::string_view keyword = kSeenByKeyword;
+  const uint16_t pointNet = settings.POINTNET;
+  uint16_t net = CurrentMessage.origAddress.net;
+  uint32_t pos = start;
+  auto next = [&]() -> unsigned char { return pos < end ? b[pos++] : 0; };
+  auto number16 = [](uint32_t v) { return static_cast<uint16_t>(v > 0x7FFFFFFF ? 0 : v & 0xFFFF); };
+  bool done = pos == 0;
+  while (!done) {
+    const uint32_t itemStart = pos;
+    unsigned char c = next();
+    if (c == 0) {
+      done = true;
+    } else if (c == 0x01 || c == 'S') {
+      for (size_t k = 0;;) {
+        if (k >= keyword.size() || c != static_cast<unsigned char>(keyword[k])) {
+          done = true;
+          break;
+        }
+        if (++k == keyword.size()) {
+          next();
+          break;
+        }
+        c = next();
+      }
+    } else if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) {
+      continue;
+    } else if (c >= '0' && c <= '9') {
+      uint32_t parts[2] = {0, 0};
+      int slashes = 0;
+      size_t length = 0;
+      for (;;) {
+        if (c >= '0' && c <= '9') {
+          uint32_t& v = parts[slashes];
+          if (v > 0x7FFFFFFF / 10) return false;
+          v = v * 10 + static_cast<uint32_t>(c - '0');
+        } else if (c == '/') {
+          if (++slashes > 1) return false;
+        } else if (inTokenSet(c)) {
+          return false;
+        } else {
+          break;
+        }
+        if (++length >= kMaxToken) return false;
+        c = next();
+      }
+      uint16_t node;
+      if (slashes == 1) {
+        net = number16(parts[0]);
+        node = number16(parts[1]);
+      } else {
+        node = number16(parts[0]);
+      }
+      if (pointNet == 0 || net != pointNet) out.push_back(SeenByEntry{net, node});
+    } else {
+      done = true;
+    }
+    if (done) pos = itemStart;
+  }
+  stop = static_cast<uint16_t>(pos);
+  return true;
+}
+
 // Reads the message's own entries into seenByState.own, unless they are
 // there already. False when there was no room for them: the caller reads the
 // lines itself then.
@@ -87,9 +159,12 @@ bool readOwnEntries() {
   platform::HeapCheckedByCaller checked;
   try {
     own.entries.clear();
-    own.stop = forEachListEntry(kSeenByKeyword, m.seenByOffset, [&](const NetAddress& a) {
-      own.entries.push_back(SeenByEntry{a.net, a.node});
-    });
+    if (!readPlainEntries(m.seenByOffset, own.entries, own.stop)) {
+      own.entries.clear();
+      own.stop = forEachListEntry(kSeenByKeyword, m.seenByOffset, [&](const NetAddress& a) {
+        own.entries.push_back(SeenByEntry{a.net, a.node});
+      });
+    }
   } catch (const std::bad_alloc&) {
     own.entries = std::vector<SeenByEntry>();
     return false;
@@ -279,10 +354,12 @@ char* decimalBefore(char* end, unsigned value) {
 // Sorted entries as SEEN-BY lines: what appendListEntry writes for
 // addresses of one zone and domain without points ("net/node", or "node"
 // after an entry of the same net), one duplicate of an entry dropped, with
-// no address to copy per entry.
+// no address to copy per entry. A line is built in place and written whole.
 void writeSeenByEntries(PacketOut& packet, const SeenByEntry* entries, size_t n) {
-  std::string line;
-  line.reserve(kListLineWidth + 16);
+  const std::string_view keyword = kSeenByKeyword;
+  // Room for the widest line plus one entry past it and the CR.
+  char line[kListLineWidth + 16];
+  size_t used = 0;
   uint16_t lastNet = 0;
   char text[16];
   char* const end = text + sizeof text;
@@ -293,22 +370,28 @@ void writeSeenByEntries(PacketOut& packet, const SeenByEntry* entries, size_t n)
     char* const withNet = decimalBefore(node - 1, e.net);
     node[-1] = '/';
     char* start = node;
-    if (line.empty()) {
-      line = kSeenByKeyword;
+    if (used == 0) {
+      std::memcpy(line, keyword.data(), keyword.size());
+      used = keyword.size();
       start = withNet;
     } else if (e.net != lastNet) {
       start = withNet;
     }
-    if (line.size() + static_cast<size_t>(end - start) > kListLineWidth) {
-      flushListLine(packet, line);
-      line = kSeenByKeyword;
+    if (used + static_cast<size_t>(end - start) > kListLineWidth) {
+      line[used++] = static_cast<char>(kCr);
+      packet.write(line, used);
+      std::memcpy(line, keyword.data(), keyword.size());
+      used = keyword.size();
       start = withNet;
     }
-    line.push_back(' ');
-    line.append(start, static_cast<size_t>(end - start));
+    line[used++] = ' ';
+    for (const char* p = start; p < end; ++p) line[used++] = *p;
     lastNet = e.net;
   }
-  flushListLine(packet, line);
+  if (used > 0) {
+    line[used++] = static_cast<char>(kCr);
+    packet.write(line, used);
+  }
 }
 
 // The SEEN-BY lines alone. Returns false when an allocation failed on the
@@ -328,7 +411,7 @@ bool buildSeenByLines(PacketOut& packet, const AreaRecord& area, const NodeRecor
   if (entries == nullptr) return false;
   uint16_t ignored = 0;
   collectEntries(area, dest, withOwn, entries.get(), &ignored);
-  std::sort(entries.get(), entries.get() + n, entryLess);
+  std::sort(entries.get(), entries.get() + n, EntryLess());
   writeSeenByEntries(packet, entries.get(), n);
   return complete;
 }
