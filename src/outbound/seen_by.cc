@@ -78,6 +78,20 @@ uint16_t forEachListEntry(std::string_view keyword, uint16_t start, Take&& take)
   return position;
 }
 
+// With `c`, the byte just read, starting a line: reads on through `keyword`
+// and the one byte after it. False when the bytes are not the keyword.
+bool passKeyword(const unsigned char* b, uint32_t end, uint32_t& pos, unsigned char c,
+                 std::string_view keyword) {
+  for (size_t k = 0;;) {
+    if (k >= keyword.size() || c != static_cast<unsigned char>(keyword[k])) return false;
+    if (++k == keyword.size()) {
+      if (pos < end) ++pos;
+      return true;
+    }
+    c = pos < end ? b[pos++] : 0;
+  }
+}
+
 // The own SEEN-BY entries when every token is "node" or "net/node", as
 // nearly always: the walk of nextListAddress with the tokens read straight
 // into entries, no address built per entry. False at the first other token,
@@ -98,17 +112,7 @@ bool readPlainEntries(uint16_t start, std::vector<SeenByEntry>& out, uint16_t& s
     if (c == 0) {
       done = true;
     } else if (c == 0x01 || c == 'S') {
-      for (size_t k = 0;;) {
-        if (k >= keyword.size() || c != static_cast<unsigned char>(keyword[k])) {
-          done = true;
-          break;
-        }
-        if (++k == keyword.size()) {
-          next();
-          break;
-        }
-        c = next();
-      }
+      done = !passKeyword(b, end, pos, c, keyword);
     } else if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) {
       continue;
     } else if (c >= '0' && c <= '9') {
@@ -281,17 +285,7 @@ void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& r
     if (c == 0) {
       done = true;
     } else if (c == 0x01 || c == 'S') {
-      for (size_t k = 0;;) {
-        if (k >= keyword.size() || c != static_cast<unsigned char>(keyword[k])) {
-          done = true;
-          break;
-        }
-        if (++k == keyword.size()) {
-          next();
-          break;
-        }
-        c = next();
-      }
+      done = !passKeyword(b, end, pos, c, keyword);
     } else if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) {
       continue;
     } else if (c >= '0' && c <= '9') {
