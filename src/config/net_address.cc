@@ -120,9 +120,10 @@ void appendDecimal(std::string& s, unsigned value) {
 
 }  // namespace
 
-std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bool withDomain) {
-  std::string s;
-  s.reserve(32);
+namespace {
+
+void appendAddress(std::string& s, const NetAddress& a, bool withZone, bool withPoint,
+                   bool withDomain) {
   if (withZone) {
     appendDecimal(s, a.zone);
     s.push_back(':');
@@ -138,6 +139,13 @@ std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bo
     s.push_back('@');
     s += a.domain;
   }
+}
+
+}  // namespace
+
+std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bool withDomain) {
+  std::string s;
+  appendAddress(s, a, withZone, withPoint, withDomain);
   return s;
 }
 
@@ -161,6 +169,13 @@ std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool
   return s;
 }
 
-void writeAddress(const NetAddress& a) { platform::consoleWrite(fullAddress(a)); }
+void writeAddress(const NetAddress& a) {
+  // Once per destination of every message: the text is built in a string
+  // that keeps its room.
+  static std::string text;
+  text.clear();
+  appendAddress(text, a, true, true, true);
+  platform::consoleWrite(text);
+}
 
 }  // namespace vorlan
