@@ -169,12 +169,13 @@ std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool
   return s;
 }
 
-void writeAddress(const NetAddress& a) {
+void writeAddress(const NetAddress& a, std::string_view after) {
   // Once per destination of every message: the text is built in a string
-  // that keeps its room.
+  // that keeps its room, and written in one piece with what follows it.
   static std::string text;
   text.clear();
   appendAddress(text, a, true, true, true);
+  text += after;
   platform::consoleWrite(text);
 }
 

@@ -34,7 +34,8 @@ NetAddress parseAddress(std::string_view text, const NetAddress& defaults);
 std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bool withDomain);
 std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool full);
 inline std::string fullAddress(const NetAddress& a) { return formatAddress(a, true, true, true); }
-void writeAddress(const NetAddress& a);  // full form to the console, no line end
+// Full form to the console, then `after`; no line end.
+void writeAddress(const NetAddress& a, std::string_view after = {});
 
 void lowerCase(std::string& text);
 

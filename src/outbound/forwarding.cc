@@ -7,7 +7,6 @@
 #include "inbound/packet_format.h"
 #include "outbound/packet_slots.h"
 #include "outbound/seen_by.h"
-#include "platform/console.h"
 #include "platform/exit.h"
 
 namespace vorlan {
@@ -57,8 +56,7 @@ void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
   m.origNode = aka.node;
   if (!isLocal && sameAddress(dest, m.origAddress)) return;
 
-  writeAddress(dest);
-  platform::consoleWrite(" ");
+  writeAddress(dest, " ");
 
   platform::File& file = openPacket(node);
   PacketOut out;
