@@ -106,39 +106,48 @@ NetAddress parseAddress(std::string_view text, const NetAddress& defaults) {
 
 namespace {
 
-// Decimal, as std::to_string writes it, without building a string per number.
-void appendDecimal(std::string& s, unsigned value) {
-  char digits[10];
-  char* const end = digits + sizeof digits;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  s.append(p, static_cast<size_t>(end - p));
-}
+// Address texts are put together in a small buffer and appended in one
+// piece: they are written for every destination of every message.
+class AddressText {
+ public:
+  // Decimal, as std::to_string writes it.
+  void number(unsigned value) {
+    char digits[10];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    do {
+      *--p = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (p < end) text_[used_++] = *p++;
+  }
+  void put(char c) { text_[used_++] = c; }
+  void appendTo(std::string& s) const { s.append(text_, used_); }
 
-}  // namespace
-
-namespace {
+ private:
+  // Four numbers of up to 10 digits, three separators and the '@'.
+  char text_[44];
+  size_t used_ = 0;
+};
 
 void appendAddress(std::string& s, const NetAddress& a, bool withZone, bool withPoint,
                    bool withDomain) {
+  AddressText t;
   if (withZone) {
-    appendDecimal(s, a.zone);
-    s.push_back(':');
+    t.number(a.zone);
+    t.put(':');
   }
-  appendDecimal(s, a.net);
-  s.push_back('/');
-  appendDecimal(s, a.node);
+  t.number(a.net);
+  t.put('/');
+  t.number(a.node);
   if (withPoint && a.point != 0) {
-    s.push_back('.');
-    appendDecimal(s, a.point);
+    t.put('.');
+    t.number(a.point);
   }
-  if (withDomain && !a.domain.empty()) {
-    s.push_back('@');
-    s += a.domain;
-  }
+  const bool domain = withDomain && !a.domain.empty();
+  if (domain) t.put('@');
+  t.appendTo(s);
+  if (domain) s += a.domain;
 }
 
 }  // namespace
@@ -151,21 +160,23 @@ std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bo
 
 std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool full) {
   if (full && a.domain != previous.domain) return formatAddress(a, true, true, true);
-  std::string s;
+  AddressText t;
   const bool zoneChanged = full && a.zone != previous.zone;
   if (zoneChanged) {
-    appendDecimal(s, a.zone);
-    s.push_back(':');
+    t.number(a.zone);
+    t.put(':');
   }
   if (a.net != previous.net || zoneChanged) {
-    appendDecimal(s, a.net);
-    s.push_back('/');
+    t.number(a.net);
+    t.put('/');
   }
-  appendDecimal(s, a.node);
+  t.number(a.node);
   if (a.point != 0) {
-    s.push_back('.');
-    appendDecimal(s, a.point);
+    t.put('.');
+    t.number(a.point);
   }
+  std::string s;
+  t.appendTo(s);
   return s;
 }
 
