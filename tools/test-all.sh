@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs the whole suite twice:
 # a Release build and a build with AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the fault sweeps in a build with the fault-injection seam.
+# then the fault sweeps in a build with the fault-injection seam, and a short
+# libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,14 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=ON -DVORLAN_FAULT
 cmake --build "$dir" -j"$jobs" --target vorlan frontends fault_tests
 echo "== fault sweeps"
 if ! (cd "$dir" && ctest --output-on-failure -j"$jobs" -L faults --timeout 1800); then
+  status=1
+fi
+# Last, every fuzz target runs for a short while under libFuzzer (clang, ASan
+# and UBSan) from its committed corpus, all at once (one process each, so
+# that none waits for a core and runs out of time); a crash fails the suite.
+echo "== short fuzz runs"
+targets=$(ls fuzz/*_fuzz.cc | wc -l)
+if ! FUZZ_BUILD=build/fuzz-ci FUZZ_PARALLEL="$targets" tools/fuzz-all.sh "${VORLAN_CI_FUZZ_SECONDS:-30}"; then
   status=1
 fi
 exit $status
