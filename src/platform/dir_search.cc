@@ -71,9 +71,15 @@ std::vector<std::string> findNormalFiles(std::string_view dosPattern) {
     std::string_view name(e->d_name);
     if (name.empty() || name[0] == '.') continue;
     if (!dosWildcardMatch(pattern, name)) continue;
-    std::string full = hostDir + "/" + std::string(name);
-    struct stat st;
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // The directory entry says "regular file" on most file systems: a sweep
+    // lists its directory again after every packet, so no stat per entry
+    // then. A link, or an entry of unknown kind, is asked about its target.
+    if (e->d_type != DT_REG) {
+      if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+      std::string full = hostDir + "/" + std::string(name);
+      struct stat st;
+      if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
     out.emplace_back(name);
   }
   ::closedir(d);

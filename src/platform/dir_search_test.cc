@@ -1,6 +1,7 @@
 #include "platform/dir_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/path.h"
@@ -52,6 +53,8 @@ TEST(FindNormalFilesTest, RegularVisibleFilesInByteOrder) {
   test::makeDirs(dir.file("dir.pkt"));
   ASSERT_EQ(::symlink("C.PKT", dir.file("link.pkt").c_str()), 0);
   ASSERT_EQ(::symlink("dir.pkt", dir.file("dlink.pkt").c_str()), 0);
+  ASSERT_EQ(::symlink("gone.pkt", dir.file("dangling.pkt").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo.pkt").c_str(), 0600), 0);
 
   clearPathCache();
   std::vector<std::string> expected{"A.PKT", "C.PKT", "b.pkt", "link.pkt"};
