@@ -92,6 +92,22 @@ bool passKeyword(const unsigned char* b, uint32_t end, uint32_t& pos, unsigned c
   }
 }
 
+// Steps over blanks, line ends and the keyword of each further list line to
+// the next token, and returns its first character (read). 0 when the list
+// ends before it: `pos` is then where it ended.
+unsigned char nextTokenStart(const unsigned char* b, uint32_t end, uint32_t& pos,
+                             std::string_view keyword) {
+  for (;;) {
+    const uint32_t itemStart = pos;
+    const unsigned char c = pos < end ? b[pos++] : 0;
+    if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) continue;
+    if ((c == 0x01 || c == 'S') && passKeyword(b, end, pos, c, keyword)) continue;
+    if (c >= '0' && c <= '9') return c;
+    pos = itemStart;
+    return 0;
+  }
+}
+
 // The own SEEN-BY entries when every token is "node" or "net/node", as
 // nearly always: the walk of nextListAddress with the tokens read straight
 // into entries, no address built per entry. False at the first other token,
@@ -99,53 +115,38 @@ bool passKeyword(const unsigned char* b, uint32_t end, uint32_t& pos, unsigned c
 bool readPlainEntries(uint16_t start, std::vector<SeenByEntry>& out, uint16_t& stop) {
   const unsigned char* b = CurrentMessage.MessageBuffer;
   const uint32_t end = messageTextEnd();
-  const std::string_view keyword = kSeenByKeyword;
   const uint16_t pointNet = settings.POINTNET;
   uint16_t net = CurrentMessage.origAddress.net;
   uint32_t pos = start;
   auto next = [&]() -> unsigned char { return pos < end ? b[pos++] : 0; };
   auto number16 = [](uint32_t v) { return static_cast<uint16_t>(v > 0x7FFFFFFF ? 0 : v & 0xFFFF); };
-  bool done = pos == 0;
-  while (!done) {
-    const uint32_t itemStart = pos;
-    unsigned char c = next();
-    if (c == 0) {
-      done = true;
-    } else if (c == 0x01 || c == 'S') {
-      done = !passKeyword(b, end, pos, c, keyword);
-    } else if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) {
-      continue;
-    } else if (c >= '0' && c <= '9') {
-      uint32_t parts[2] = {0, 0};
-      int slashes = 0;
-      size_t length = 0;
-      for (;;) {
-        if (c >= '0' && c <= '9') {
-          uint32_t& v = parts[slashes];
-          if (v > 0x7FFFFFFF / 10) return false;
-          v = v * 10 + static_cast<uint32_t>(c - '0');
-        } else if (c == '/') {
-          if (++slashes > 1) return false;
-        } else if (inTokenSet(c)) {
-          return false;
-        } else {
-          break;
-        }
-        if (++length >= kMaxToken) return false;
-        c = next();
-      }
-      uint16_t node;
-      if (slashes == 1) {
-        net = number16(parts[0]);
-        node = number16(parts[1]);
+  for (unsigned char c; pos != 0 && (c = nextTokenStart(b, end, pos, kSeenByKeyword)) != 0;) {
+    uint32_t parts[2] = {0, 0};
+    int slashes = 0;
+    size_t length = 0;
+    for (;;) {
+      if (c >= '0' && c <= '9') {
+        uint32_t& v = parts[slashes];
+        if (v > 0x7FFFFFFF / 10) return false;
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+      } else if (c == '/') {
+        if (++slashes > 1) return false;
+      } else if (inTokenSet(c)) {
+        return false;
       } else {
-        node = number16(parts[0]);
+        break;
       }
-      if (pointNet == 0 || net != pointNet) out.push_back(SeenByEntry{net, node});
-    } else {
-      done = true;
+      if (++length >= kMaxToken) return false;
+      c = next();
     }
-    if (done) pos = itemStart;
+    uint16_t node;
+    if (slashes == 1) {
+      net = number16(parts[0]);
+      node = number16(parts[1]);
+    } else {
+      node = number16(parts[0]);
+    }
+    if (pointNet == 0 || net != pointNet) out.push_back(SeenByEntry{net, node});
   }
   stop = static_cast<uint16_t>(pos);
   return true;
@@ -277,31 +278,19 @@ void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& r
   auto next = [&]() -> unsigned char { return pos < end ? b[pos++] : 0; };
   if (pos == 0) done = true;
   bool got = false;
-  char token[kMaxToken];
-  size_t length = 0;
-  while (!done && !got) {
-    const uint32_t itemStart = pos;
-    unsigned char c = next();
-    if (c == 0) {
-      done = true;
-    } else if (c == 0x01 || c == 'S') {
-      done = !passKeyword(b, end, pos, c, keyword);
-    } else if (c == kLf || c == kCr || c == ' ' || c == kSoftCr) {
-      continue;
-    } else if (c >= '0' && c <= '9') {
-      length = 0;
-      // An absurdly long token is still consumed whole, but only its start is
-      // parsed: no address text is longer than a line.
-      while (inTokenSet(c)) {
-        if (length < kMaxToken) token[length++] = static_cast<char>(c);
-        c = next();
-      }
-      result = parseListToken(std::string_view(token, length), previous);
-      got = true;
-    } else {
-      done = true;
+  unsigned char c = 0;
+  if (!done && (c = nextTokenStart(b, end, pos, keyword)) == 0) done = true;
+  if (!done) {
+    char token[kMaxToken];
+    size_t length = 0;
+    // An absurdly long token is still consumed whole, but only its start is
+    // parsed: no address text is longer than a line.
+    while (inTokenSet(c)) {
+      if (length < kMaxToken) token[length++] = static_cast<char>(c);
+      c = next();
     }
-    if (done) pos = itemStart;
+    result = parseListToken(std::string_view(token, length), previous);
+    got = true;
   }
   position = static_cast<uint16_t>(pos);
   if (got) previous = result;
