@@ -142,6 +142,7 @@ const Keyword kKeywords[] = {
     {"TOSSPATH", [](std::string&) { settings.TOSSPATH = true; }},
     {"TOSSSEEN", [](std::string&) { settings.TOSSSEEN = true; }},
     {"TINYSEEN", [](std::string&) { settings.TINYSEEN = true; }},
+    {"SKIPSEEN", [](std::string&) { settings.SKIPSEEN = true; }},
     {"CRASH", [](std::string& l) { getNode(readAddress(l))->attachAttribute |= 0x0002; }},
     {"HOLD", [](std::string& l) { getNode(readAddress(l))->attachAttribute |= 0x0200; }},
     {"STRICT", [](std::string&) { settings.STRICT = true; }},

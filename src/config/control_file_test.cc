@@ -70,7 +70,7 @@ TEST_F(ConfigTest, KeywordsAndValuesInAnyCaseAndComments) {
       "UnArcCommand pkunzip -o\r\n"
       "quickbbspath " + std::string(100, 'q') + "\r\n"
       "tosspath\r\ntossseen\r\ntinyseen\r\nstrict\r\nsecure\r\nfsc-0045\r\n"
-      "retear\r\nstriptear\r\nmulti\r\npidkludge\r\n");
+      "retear\r\nstriptear\r\nmulti\r\npidkludge\r\nskipseen\r\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(fullAddress(tables.akas[0]->address), "1:123/45");
   EXPECT_EQ(settings.MAILPATH, "C:\\MAIL\\");
@@ -80,7 +80,7 @@ TEST_F(ConfigTest, KeywordsAndValuesInAnyCaseAndComments) {
   EXPECT_EQ(settings.QUICKBBSPATH, std::string(79, 'Q'));
   EXPECT_TRUE(settings.TOSSPATH && settings.TOSSSEEN && settings.TINYSEEN && settings.STRICT &&
               settings.SECURE && settings.FSC0045 && settings.RETEAR && settings.STRIPTEAR &&
-              settings.MULTI && settings.PIDKLUDGE);
+              settings.MULTI && settings.PIDKLUDGE && settings.SKIPSEEN);
 }
 
 TEST_F(ConfigTest, RangeCheckedNumbers) {

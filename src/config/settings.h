@@ -17,7 +17,8 @@ struct Settings {
   uint8_t PRODCODE = 255;
   int MAXFCBS = 10;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
-       FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false;
+       FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false,
+       SKIPSEEN = false;
 };
 
 struct Options {

@@ -10,6 +10,11 @@
 #include "platform/exit.h"
 
 namespace vorlan {
+
+ForwardingState forwardingState;
+
+void resetForwarding() { forwardingState = ForwardingState(); }
+
 namespace {
 
 constexpr const char kStrippedTear[] = "--- \r";
@@ -32,6 +37,31 @@ void writeLocalText(PacketOut& out) {
   }
 }
 
+// The message's own SEEN-BY entries as addresses, each taking what it leaves
+// out from the entry before it (the first from the sender).
+void readAlreadySeen() {
+  std::vector<NetAddress>& seen = forwardingState.alreadySeen;
+  seen.clear();
+  uint16_t position = CurrentMessage.seenByOffset;
+  NetAddress previous = CurrentMessage.origAddress, result;
+  bool done = false;
+  for (;;) {
+    nextListAddress(position, kSeenByKeyword, result, previous, done);
+    if (done) break;
+    if (result.point == 0) seen.push_back(result);
+  }
+}
+
+bool alreadySeen(const NetAddress& dest) {
+  if (dest.point != 0) return false;
+  for (const NetAddress& a : forwardingState.alreadySeen) {
+    if (a.zone == dest.zone && a.net == dest.net && a.node == dest.node && a.domain == dest.domain) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void forwardMessage(AreaRecord& area, bool isLocal) {
@@ -42,9 +72,12 @@ void forwardMessage(AreaRecord& area, bool isLocal) {
   // that the old PATH is not carried twice.
   if (m.seenByOffset == 0) m.seenByOffset = m.pathOffset != 0 ? m.pathOffset : last;
   if (m.pathOffset == 0) m.pathOffset = last;
+  forwardingState.alreadySeen.clear();
+  if (settings.SKIPSEEN && !isLocal) readAlreadySeen();
   beginListLineCache();
   for (NodeRecord* node : area.nodes) forwardToNode(area, *node, isLocal);
   endListLineCache();
+  forwardingState.alreadySeen.clear();
 }
 
 void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
@@ -55,6 +88,9 @@ void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
   m.origNet = aka.net;
   m.origNode = aka.node;
   if (!isLocal && sameAddress(dest, m.origAddress)) return;
+  // SKIPSEEN: a node the message has already seen would only drop the copy
+  // as a duplicate.
+  if (!isLocal && alreadySeen(dest)) return;
 
   writeAddress(dest, " ");
 

@@ -3,9 +3,20 @@
 // text goes to the packet straight from MessageBuffer, span by span.
 #pragma once
 
+#include <vector>
+
+#include "config/net_address.h"
 #include "config/tables.h"
 
 namespace vorlan {
+
+// With SKIPSEEN: the nodes a tossed message's own SEEN-BY lines name, read
+// once per message while forwardMessage walks the area's nodes.
+struct ForwardingState {
+  std::vector<NetAddress> alreadySeen;
+};
+extern ForwardingState forwardingState;
+void resetForwarding();
 
 // isLocal: the message was written here (export scan), not tossed.
 void forwardMessage(AreaRecord& area, bool isLocal);

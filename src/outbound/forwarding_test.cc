@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ class ForwardingTest : public ::testing::Test {
     resetSettings();
     resetTables();
     resetSeenBy();
+    resetForwarding();
     startOutboundPackets();
     ASSERT_TRUE(allocateMessageBuffer(settings.MSGBUFSIZE));
     resetCurrentMessage();
@@ -175,6 +177,69 @@ TEST_F(ForwardingTest, PointDestinationAndPointNet) {
   forwardMessage(*a, false);
   EXPECT_EQ(textTo("1:100/1.4"), "x\rSEEN-BY: 100/1 999/4\r\x01PATH: 100/5 1\r");
   EXPECT_EQ(textTo("1:100/7"), "x\rSEEN-BY: 100/1 5 7\r\x01PATH: 100/5 1\r");
+}
+
+// Without a point net a point has no net/node of its own to stand under: its
+// SEEN-BY names its boss (this system) only, never "0/point".
+TEST_F(ForwardingTest, PointWithoutPointNetIsLeftOutOfItsSeenBy) {
+  SetPrimary(addr("2:250/10"));
+  AreaRecord* a = area({"2:250/10.5", "2:250/20"});
+  load("2:250/20", "x\rSEEN-BY: 250/20\r\x01PATH: 250/20\r");
+  forwardMessage(*a, false);
+  EXPECT_EQ(textTo("2:250/10.5"), "x\rSEEN-BY: 250/10\r\x01PATH: 250/20 10\r");
+
+  // A local message to the point, through the shared lines as well.
+  startOutboundPackets();
+  for (auto& n : tables.nodes) n->flags = 0;
+  load("9:9/9", "y\r");
+  forwardMessage(*a, true);
+  EXPECT_EQ(textTo("2:250/10.5"), "y\rSEEN-BY: 250/10\r\x01PATH: 250/10\r");
+  EXPECT_EQ(textTo("2:250/20"), "y\rSEEN-BY: 250/10 20\r\x01PATH: 250/10\r");
+}
+
+// SKIPSEEN: a node listed in the arriving SEEN-BY (its zone and domain, as
+// the entries read them) gets no copy; points, nodes of other zones and
+// domains, and local messages are not affected. Off, everyone gets one.
+TEST_F(ForwardingTest, SkipSeenLeavesOutNodesInTheMessagesSeenBy) {
+  SetPrimary(addr("2:250/10"));
+  AreaRecord* a = area({"2:250/1", "2:250/20", "2:250/30", "2:250/20.1", "3:250/20"});
+  NetAddress otherDomain = addr("2:250/20");
+  otherDomain.domain = "othernet";
+  addNodeToArea(otherDomain, a);
+  const std::string text = "x\rSEEN-BY: 250/1 10 20\rSEEN-BY: 3:250/30\r\x01PATH: 250/1\r";
+  struct Case {
+    bool skipSeen, isLocal;
+    std::vector<std::string> receivers;
+  };
+  const std::vector<std::string> all = {"2:250/20", "2:250/30", "2:250/20.1", "3:250/20"};
+  const Case cases[] = {
+      {false, false, all},
+      {true, false, {"2:250/30", "2:250/20.1", "3:250/20"}},
+      {true, true, {"2:250/1", "2:250/20", "2:250/30", "2:250/20.1", "3:250/20"}},
+  };
+  for (const Case& c : cases) {
+    settings.SKIPSEEN = c.skipSeen;
+    startOutboundPackets();
+    for (auto& n : tables.nodes) n->flags = 0;
+    load("2:250/1", text);
+    forwardMessage(*a, c.isLocal);
+    for (const char* d : {"2:250/1", "2:250/20", "2:250/30", "2:250/20.1", "3:250/20"}) {
+      const bool expected =
+          std::find(c.receivers.begin(), c.receivers.end(), d) != c.receivers.end();
+      EXPECT_EQ(sent(d).size(), expected ? 1u : 0u) << d << " skip " << c.skipSeen;
+    }
+    closeAllPackets();
+    NodeRecord* n = findNode(otherDomain);
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(n->flags & kPacketCreated) << "other domain, skip " << c.skipSeen;
+  }
+  // The copies that do go out carry the full SEEN-BY as before.
+  settings.SKIPSEEN = true;
+  startOutboundPackets();
+  for (auto& n : tables.nodes) n->flags = 0;
+  load("2:250/1", text);
+  forwardMessage(*a, false);
+  EXPECT_EQ(textTo("2:250/30"), "x\rSEEN-BY: 250/1 10 20 30\r\x01PATH: 250/1 10\r");
 }
 
 TEST_F(ForwardingTest, WithoutPointNetEveryEntryIsCarried) {

@@ -200,7 +200,9 @@ size_t collectEntries(const AreaRecord& area, const NetAddress& dest, bool withO
     if (sameZoneAndDomain(aka->address, dest) && aka->address.point == 0) take(aka->address);
   }
   if (dest.point != 0) {
-    take(dest);
+    // Without a point net the point would stand as "0/point", which names no
+    // system; its boss, among the AKAs above, stands for it.
+    if (settings.POINTNET != 0) take(dest);
   } else {
     for (const NodeRecord* other : area.nodes) {
       if (sameZoneAndDomain(other->address, dest) && other->address.point == 0) {
