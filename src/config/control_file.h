@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/net_address.h"
+#include "config/settings.h"
 
 namespace vorlan {
 
@@ -28,6 +29,6 @@ bool applyControlLine(std::string line, std::string* illegalText);
 // up to MSGBUFSIZE - 512 and still needs 257 bytes free after that, and a
 // tossed message needs room for its four header strings.
 constexpr uint16_t kMinMessageBufferSize = 1024;
-constexpr int32_t kMaxMessageBufferSize = 65000;
+constexpr int32_t kMaxMessageBufferSize = kLargestMessageBuffer;
 
 }  // namespace vorlan

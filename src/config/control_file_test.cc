@@ -91,20 +91,20 @@ TEST_F(ConfigTest, RangeCheckedNumbers) {
     int maxFcbs;
     const char* console;
   } cases[] = {
-      {"MSGBUFSIZE 70000", 16384, 255, 10, "*** MSGBUFSIZE 70000 is invalid--max is 65000 ***\r\n"},
-      {"MSGBUFSIZE -1", 16384, 255, 10, "*** MSGBUFSIZE -1 is invalid--max is 65000 ***\r\n"},
+      {"MSGBUFSIZE 70000", 65000, 255, 10, "*** MSGBUFSIZE 70000 is invalid--max is 65000 ***\r\n"},
+      {"MSGBUFSIZE -1", 65000, 255, 10, "*** MSGBUFSIZE -1 is invalid--max is 65000 ***\r\n"},
       {"MSGBUFSIZE 65000", 65000, 255, 10, ""},
       {"MSGBUFSIZE 1024", 1024, 255, 10, ""},
       {"MSGBUFSIZE 1023", 1024, 255, 10, "*** MSGBUFSIZE 1023 is too small--raised to 1024 ***\r\n"},
       {"MSGBUFSIZE 0", 1024, 255, 10, "*** MSGBUFSIZE 0 is too small--raised to 1024 ***\r\n"},
       {"MSGBUFSIZE 64K", 1024, 255, 10, "*** MSGBUFSIZE 0 is too small--raised to 1024 ***\r\n"},
-      {"PRODCODE -1", 16384, 255, 10, "*** PRODCUDE 65535 is invalid--must be from 0 to 255 ***\r\n"},
-      {"PRODCODE 256", 16384, 255, 10, "*** PRODCUDE 256 is invalid--must be from 0 to 255 ***\r\n"},
-      {"PRODCODE $0C", 16384, 12, 10, ""},
-      {"PRODCODE 65536", 16384, 0, 10, ""},
-      {"MAXFCBS 0", 16384, 255, 10, "*** MAXFCBS must be between 1 and 10 ***\r\n"},
-      {"MAXFCBS 11", 16384, 255, 10, "*** MAXFCBS must be between 1 and 10 ***\r\n"},
-      {"MAXFCBS 1", 16384, 255, 1, ""},
+      {"PRODCODE -1", 65000, 255, 10, "*** PRODCUDE 65535 is invalid--must be from 0 to 255 ***\r\n"},
+      {"PRODCODE 256", 65000, 255, 10, "*** PRODCUDE 256 is invalid--must be from 0 to 255 ***\r\n"},
+      {"PRODCODE $0C", 65000, 12, 10, ""},
+      {"PRODCODE 65536", 65000, 0, 10, ""},
+      {"MAXFCBS 0", 65000, 255, 10, "*** MAXFCBS must be between 1 and 10 ***\r\n"},
+      {"MAXFCBS 11", 65000, 255, 10, "*** MAXFCBS must be between 1 and 10 ***\r\n"},
+      {"MAXFCBS 1", 65000, 255, 1, ""},
   };
   for (const auto& c : cases) {
     resetSettings();

@@ -7,13 +7,19 @@
 
 namespace vorlan {
 
+// The largest MessageBuffer: its offsets are 16-bit, and the control file
+// has always capped MSGBUFSIZE here.
+constexpr uint16_t kLargestMessageBuffer = 65000;
+
 struct Settings {
   std::string DUPPATH, MAILPATH, FILESPATH, ARCHIVEPATH, TEMPPATH, HOLDPATH, QUICKBBSPATH;
   std::string DEFAULTARC = "pkpak -oct -a";
   std::string UNARCCOMMAND = "pkunpak /r";
   std::string areasFileName = "AREAS.BBS";
   uint16_t POINTNET = 0;
-  uint16_t MSGBUFSIZE = 16384;
+  // The 16384 of old only suited DOS memory: without a MSGBUFSIZE line a
+  // message may take all the room there is.
+  uint16_t MSGBUFSIZE = kLargestMessageBuffer;
   uint8_t PRODCODE = 255;
   int MAXFCBS = 10;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,

@@ -60,7 +60,7 @@ void writeReplyLinkFile() {
 int runVorlan(int argc, char** argv) {
   platform::installHeapHandler();
   startModules();
-  settings.MSGBUFSIZE = 16384;
+  settings.MSGBUFSIZE = kLargestMessageBuffer;
 
   platform::consoleClearScreen();
   platform::consoleWrite(std::string("VORLAN ") + kVersion);

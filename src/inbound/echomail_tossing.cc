@@ -12,6 +12,7 @@
 #include "dupes/dupe_database.h"
 #include "inbound/message_files.h"
 #include "inbound/message_numbers.h"
+#include "inbound/oversized_messages.h"
 #include "msgbase/message_base.h"
 #include "outbound/forwarding.h"
 #include "platform/console.h"
@@ -53,14 +54,30 @@ uint16_t firstNonZero(uint16_t a, uint16_t b, uint16_t c = 0, uint16_t d = 0) {
 // is known or the board has room again.
 }  // namespace
 
+std::string echomailTagForLog() {
+  std::string line;
+  uint16_t position = CurrentMessage.bodyOffset;
+  while (!readLine(position, line)) {
+    if (line.empty() || line[0] == '\x01') continue;
+    if (!startsWith(line, kAreaPrefix)) break;
+    std::string tag = areaTagOf(line).substr(0, 40);
+    for (char& c : tag) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return tag;
+  }
+  return "";
+}
+
 void storeAsNetmail() { storeMessageFile(settings.MAILPATH, netmailNumber, false); }
 
-bool storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy) {
+uint16_t storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy,
+                          uint32_t* textBytes) {
   CurrentMessage.attribute =
       static_cast<uint16_t>(CurrentMessage.attribute & ~(kStoredLocalBit | kStoredSentBit));
-  if (writeMessageFile(directory, counter, continueCopy) != 0) return true;
-  tossing.storeFailed = true;
-  return false;
+  const uint16_t number = writeMessageFile(directory, counter, continueCopy, textBytes);
+  if (number == 0) tossing.storeFailed = true;
+  return number;
 }
 
 void tossMessage() {
@@ -205,6 +222,9 @@ void retossMessageFile(const std::string& directory, const std::string& name) {
   if (!fits || textGot == room) {
     platform::consoleWrite(" (message too big)");
     platform::consoleLineEnd();
+    int64_t fileSize = 0;
+    if (int e = file.size(&fileSize)) platform::ioStop(e, "reading " + path);
+    logTooLargeLeft(path, static_cast<uint32_t>(fileSize - static_cast<int64_t>(kStoredHeaderSize)));
     if (int e = file.close()) platform::ioStop(e, "closing " + path);
     return;
   }

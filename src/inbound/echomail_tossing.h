@@ -20,6 +20,9 @@ struct TossingState {
   // Boards already logged as unable to take messages: a full base is logged
   // once per board, not once per message with its alarm.
   std::set<uint16_t> fullBoards;
+  // Stored messages set aside as too large in this run, already logged: the
+  // netmail directory scan that follows does not log them again.
+  std::set<std::string> tooLargeLogged;
 };
 
 extern TossingState tossing;
@@ -35,8 +38,13 @@ void storeInBoard(uint16_t board);
 void retossMessageFile(const std::string& directory, const std::string& name);
 
 // Stores CurrentMessage as a *.MSG file of directory without the local and
-// sent bits; false (and tossingFailed) when no number was free.
-bool storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy);
+// sent bits; returns its number, 0 (and tossingFailed) when none was free.
+uint16_t storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy,
+                          uint32_t* textBytes = nullptr);
+// The tag of the message's AREA: line as tossing would read it (the first line
+// that is neither empty nor a kludge), or "" for netmail. Bytes that are no
+// text are shown as "?".
+std::string echomailTagForLog();
 // Stores it in MAILPATH with its AREA: line, for a later run to toss.
 void storeAsNetmail();
 

@@ -88,7 +88,8 @@ void highestMessageNumber(const std::string& directory, uint16_t& counter) {
   }
 }
 
-uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy) {
+uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy,
+                          uint32_t* textBytes) {
   CurrentMessageState& m = CurrentMessage;
   StoredMessageHeader h;
   h.dateTime = headerField(0, 20);
@@ -140,7 +141,11 @@ uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool 
   encodeStoredHeader(h, header);
   checkedWrite(file, header, sizeof header);
   const uint32_t from = m.areaLineOffset != 0 ? m.areaLineOffset : m.bodyOffset;
-  if (from < end) checkedWrite(file, m.MessageBuffer + from, end - from);
+  uint32_t written = 0;
+  if (from < end) {
+    checkedWrite(file, m.MessageBuffer + from, end - from);
+    written = end - from;
+  }
 
   if (continueCopy) {
     const uint16_t size = static_cast<uint16_t>(m.bufferSize > 0xFFFF ? 0xFFFF : m.bufferSize);
@@ -148,10 +153,12 @@ uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool 
       uint16_t got = 0;
       PacketInput.readString(m.MessageBuffer, size, &got);
       checkedWrite(file, m.MessageBuffer, got);
+      written += got;
       if (got < size || m.MessageBuffer[got - 1] == 0) break;
     }
   }
   if (int e = file.close()) platform::ioStop(e, "closing " + name);
+  if (textBytes != nullptr) *textBytes = written;
   return counter;
 }
 

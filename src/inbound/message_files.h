@@ -33,6 +33,8 @@ void highestMessageNumber(const std::string& directory, uint16_t& counter);
 // continueCopy the rest of an oversized text is copied from PacketInput.
 // Returns the number used, or 0 when every number up to 32767 is taken: then
 // nothing is written and the message stays where it came from.
-uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy);
+// *textBytes, when given, receives the bytes of text written after the header.
+uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy,
+                          uint32_t* textBytes = nullptr);
 
 }  // namespace vorlan

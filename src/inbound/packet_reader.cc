@@ -8,6 +8,7 @@
 #include "config/tables.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_numbers.h"
+#include "inbound/oversized_messages.h"
 #include "inbound/packet_input.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
@@ -142,6 +143,7 @@ void tossPacket(const std::string& directory, const std::string& name) {
   platform::consoleLineEnd();
 
   const std::string path = directory + name;
+  packetReader.packetName = name;
   bool bad = false;
   PacketInput.assign(path);
   if (inputStatus == 0) PacketInput.open();
@@ -230,7 +232,7 @@ bool readPackedMessage(uint16_t number, bool& bad) {
   if (size > 0 && total >= size && m.MessageBuffer[total - 1] != 0) {
     platform::consoleWrite("*** message too large ***");
     platform::consoleLineEnd();
-    storeMessageFile(settings.MAILPATH, netmailNumber, true);
+    setAsideTooLarge(packetReader.packetName, number);
     if (tossingFailed()) {
       // The rest of its text is still unread: what follows is no message.
       platform::consoleLineEnd();

@@ -13,6 +13,7 @@ namespace vorlan {
 
 struct PacketReaderState {
   unsigned char packetHeader[kPacketHeaderSize] = {};
+  std::string packetName;  // the packet being tossed, for log lines
   // Files of this run that could be neither deleted nor moved (upper-cased
   // paths). A sweep passes over them instead of finding them again forever.
   std::set<std::string> passedOver;

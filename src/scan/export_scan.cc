@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/current_message.h"
+#include "common/log.h"
 #include "config/settings.h"
 #include "dupes/dupe_database.h"
 #include "msgbase/message_base.h"
@@ -60,10 +61,18 @@ void markHandled(uint16_t record, MessageHeader header) {
   unlockMessageInfo();
 }
 
+// It stays waiting, so every export scan tries it again and says so.
+void reportTooLarge(const MessageHeader& header, const AreaRecord& area, uint32_t textBytes) {
+  consoleWrite("(message too large)");
+  consoleLineEnd();
+  logLine("Local message #" + std::to_string(header.messageNumber) + " for " + area.tag +
+          " is too large (" + std::to_string(textBytes) + " bytes), not exported");
+}
+
 void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area) {
   if (area.nodes.empty()) return;  // nobody to send to: it stays waiting
   if (!completeLines(area)) {
-    consoleWrite("(message too large)");
+    reportTooLarge(header, area, messageTextEnd() - CurrentMessage.bodyOffset);
     return;
   }
   if (checkDuplicate(area.dupeArea)) {
@@ -160,12 +169,13 @@ void exportRecord(uint16_t record, bool verbose) {
   }
   consoleWrite(area->tag);
   consoleWrite(" ");
-  switch (loadLocalMessage(header, *area)) {
+  uint32_t textBytes = 0;
+  switch (loadLocalMessage(header, *area, &textBytes)) {
     case LoadResult::kLoaded:
       exportLoaded(record, header, *area);
       break;
     case LoadResult::kTooLarge:
-      consoleWrite("(message too large)");
+      reportTooLarge(header, *area, textBytes);
       break;
     case LoadResult::kTextMissing:
       consoleWrite("(text missing from MSGTXT.BBS)");

@@ -231,9 +231,17 @@ TEST_F(ExportScanTest, MessagesThatCannotGoNowStayWaiting) {
 TEST_F(ExportScanTest, MessageTooLargeStaysWaiting) {
   post({.body = std::string(3000, 'x'), .extra = {}});
   settings.MSGBUFSIZE = 2048;
-  EXPECT_EQ(scan(),
-            "Using ECHOMAIL.BBS to scan outbound messages\r\n"
-            "\r 1: TEST (message too large)\r\n\r\n");
+  // Logged every time, with its size: it never leaves by itself.
+  const std::string logged = "Local message #1 for TEST is too large (3122 bytes), not exported";
+  for (int run = 0; run < 2; ++run) {
+    writeEchomailList({0});
+    EXPECT_EQ(scan(),
+              "Using ECHOMAIL.BBS to scan outbound messages\r\n"
+              "\r 1: TEST (message too large)\r\n" + logged + "\r\n\a\a\a\r\n\r\n");
+  }
+  const std::string log = test::readFile("VORLAN.LOG");
+  EXPECT_EQ(log.size(), 2 * (21 + logged.size() + 2)) << log;
+  EXPECT_NE(log.find("  " + logged + "\r\n"), std::string::npos) << log;
   EXPECT_EQ(headerByte(0, 24), 0x60);
 }
 
@@ -242,10 +250,12 @@ TEST_F(ExportScanTest, BufferBelowTheReserveExportsNothingAndNeverOverflows) {
   for (uint16_t size : {0, 1, 200, 511}) {
     settings.MSGBUFSIZE = size;
     writeEchomailList({0});
-    EXPECT_EQ(scan(),
+    const std::string out = scan();
+    EXPECT_EQ(out.substr(0, 77),
               "Using ECHOMAIL.BBS to scan outbound messages\r\n"
-              "\r 1: TEST (message too large)\r\n\r\n")
+              "\r 1: TEST (message too large)\r\n")
         << size;
+    EXPECT_NE(out.find("Local message #1 for TEST is too large ("), std::string::npos) << out;
   }
   EXPECT_EQ(headerByte(0, 24), 0x60);
 }

@@ -39,14 +39,45 @@ class BufferWriter {
 
 }  // namespace
 
-LoadResult loadLocalMessage(const MessageHeader& header, const AreaRecord& area) {
-  const uint32_t capacity = exportCapacity();
-  if (capacity < kExportReserve) return LoadResult::kTooLarge;
+namespace {
+
+// The bytes a text block adds to the text: up to its first NUL, which ends
+// the text.
+uint32_t blockText(const TextBlock& block, bool& ended) {
+  const void* nul = std::memchr(block.text, 0, block.used);
+  ended = nul != nullptr;
+  return ended ? static_cast<uint32_t>(static_cast<const unsigned char*>(nul) - block.text)
+               : block.used;
+}
+
+// The whole text's size, read block by block without keeping it: only for
+// the log line of a text too large to load.
+uint32_t localTextBytes(const MessageHeader& header) {
+  uint32_t total = 0;
+  bool ended = false;
+  seekTextBlock(header.startBlock);
+  for (uint16_t read = 0; !ended && read < header.blockCount; ++read) {
+    TextBlock block;
+    readTextBlock(block);
+    total += blockText(block, ended);
+  }
+  return total;
+}
+
+}  // namespace
+
+LoadResult loadLocalMessage(const MessageHeader& header, const AreaRecord& area,
+                            uint32_t* textBytes) {
   // Checked before reading: a header from another program may point past the
   // end of MSGTXT.BBS, and reading there would end the run.
-  if (uint32_t{header.startBlock} + header.blockCount > textBlockCount()) {
-    return LoadResult::kTextMissing;
-  }
+  const bool textPresent = uint32_t{header.startBlock} + header.blockCount <= textBlockCount();
+  const auto tooLarge = [&] {
+    if (textBytes != nullptr) *textBytes = textPresent ? localTextBytes(header) : 0;
+    return LoadResult::kTooLarge;
+  };
+  const uint32_t capacity = exportCapacity();
+  if (capacity < kExportReserve) return tooLarge();
+  if (!textPresent) return LoadResult::kTextMissing;
 
   CurrentMessageState& m = CurrentMessage;
   m.msgType = 2;
@@ -80,17 +111,11 @@ LoadResult loadLocalMessage(const MessageHeader& header, const AreaRecord& area)
     TextBlock block;
     readTextBlock(block);
     ++read;
-    uint32_t n = block.used;
-    const unsigned char* nul =
-        static_cast<const unsigned char*>(std::memchr(block.text, 0, n));
-    if (nul != nullptr) {
-      n = static_cast<uint32_t>(nul - block.text);
-      ended = true;
-    }
+    const uint32_t n = blockText(block, ended);
     std::memcpy(m.MessageBuffer + used, block.text, n);
     used += n;
   }
-  if (!ended && read < header.blockCount) return LoadResult::kTooLarge;
+  if (!ended && read < header.blockCount) return tooLarge();
   m.MessageBuffer[used] = 0;
   m.textLength = static_cast<uint16_t>(used + 1);
   return LoadResult::kLoaded;

@@ -16,7 +16,10 @@ enum class LoadResult {
 
 // A text ends at its first NUL: editors end the last text record with one,
 // and a receiver would end the message there, losing what follows.
-LoadResult loadLocalMessage(const MessageHeader& header, const AreaRecord& area);
+// *textBytes, when given, receives the size of a text too large (0 when its
+// blocks are missing).
+LoadResult loadLocalMessage(const MessageHeader& header, const AreaRecord& area,
+                            uint32_t* textBytes = nullptr);
 
 // What loadLocalMessage keeps free behind the text for the PID, tear and
 // origin lines; a smaller MSGBUFSIZE leaves no message room at all.

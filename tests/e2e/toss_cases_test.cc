@@ -200,7 +200,18 @@ TEST(TossCases, MessageAtTheBufferSizeAndOneByteMore) {
     }
     EXPECT_EQ(mail, tooLarge ? 1u : 0u);
     EXPECT_FALSE(exists(s.path("0000ABCD.PKT")));
-    EXPECT_EQ(s.log(), "");
+    // Set aside, it is logged once with where it went and its size (the
+    // text with its NUL); the scan of MAILPATH in the same run does not log
+    // it again.
+    const std::string logged =
+        "Message 1 of 0000ABCD.PKT for FIDO.TECH is too large (990 bytes), stored as MAIL/1.MSG\r\n";
+    const std::string log = s.log();
+    if (tooLarge) {
+      EXPECT_EQ(log.size(), 21 + logged.size()) << log;
+      EXPECT_NE(log.find(logged), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
   }
 }
 
