@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
+#include "dupes/message_id_record.h"
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
 #include "platform/dir_search.h"
@@ -93,6 +94,7 @@ inline void openTossingSystem() {
   openMessageBase();
   if (!messageBaseOpen()) std::abort();
   loadDupeDatabase();
+  loadMessageIds();
 }
 
 }  // namespace vorlan::fuzz

@@ -10,6 +10,7 @@
 #include "config/tables.h"
 #include "driver/options.h"
 #include "dupes/dupe_database.h"
+#include "dupes/message_id_record.h"
 #include "inbound/archive_unpacking.h"
 #include "inbound/inbound_sweep.h"
 #include "inbound/message_numbers.h"
@@ -94,6 +95,7 @@ int runVorlan(int argc, char** argv) {
     platform::terminateProgram(0);
   }
   loadDupeDatabase();
+  loadMessageIds();
   scanOutboundAttaches();
 
   if (packetNamesGiven) {

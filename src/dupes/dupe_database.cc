@@ -8,6 +8,7 @@
 #include "common/little_endian.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "dupes/message_id_record.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -145,6 +146,7 @@ DupeEntry decodeDupeEntry(const unsigned char in[kDupeEntrySize]) {
 }
 
 void startDupeDatabase() {
+  startMessageIds();
   dupeDatabase.file.close();
   freeTables();
   dupeDatabase = DupeDatabase{};
@@ -216,12 +218,14 @@ void saveDupeDatabase() {
   check(db.file.close(), "closing VORLAN.DUP");
   check(openFile(), "opening VORLAN.DUP");
   db.savedNextEntry = db.header.nextEntry;
+  saveMessageIds();
 }
 
 void closeDupeDatabase() {
   DupeDatabase& db = dupeDatabase;
   if (!db.loaded) return;
   saveDupeDatabase();
+  closeMessageIds();
   freeTables();
   check(db.file.close(), "closing VORLAN.DUP");
   db.loaded = false;

@@ -66,6 +66,11 @@ uint32_t messageCrc();
 uint32_t dupeKey(uint32_t crc, uint16_t area);
 uint16_t dupeChain(uint32_t crc);
 bool findEntry(uint32_t crc, uint16_t area);
+// findEntry, passing over entries whose VORLAN.MID record shows another
+// message (messageIdHash `msgid`).
+bool findConfirmedEntry(uint32_t crc, uint16_t area, uint32_t msgid);
+// The reflected CRC-32 register after `bytes`, without a final complement.
+uint32_t crc32Update(uint32_t reg, const unsigned char* bytes, size_t n);
 void addEntry(uint32_t crc, uint16_t area);
 void unlinkOldest();
 // An entry number that lies inside the ring.

@@ -3,6 +3,7 @@
 
 #include "common/current_message.h"
 #include "dupes/dupe_database.h"
+#include "dupes/message_id_record.h"
 
 namespace vorlan {
 namespace {
@@ -21,16 +22,18 @@ constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
 
 }  // namespace
 
+uint32_t crc32Update(uint32_t reg, const unsigned char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) reg = kCrcTable[(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
+  return reg;
+}
+
 uint32_t messageCrc() {
   const CurrentMessageState& m = CurrentMessage;
   if (m.areaLineOffset == 0 || m.MessageBuffer == nullptr ||
       m.areaLineOffset >= m.bufferSize) {
     return 0;
   }
-  uint32_t reg = 0xFFFFFFFFu;
-  for (uint32_t i = 0; i <= m.areaLineOffset; ++i) {
-    reg = kCrcTable[(reg ^ m.MessageBuffer[i]) & 0xFF] ^ (reg >> 8);
-  }
+  const uint32_t reg = crc32Update(0xFFFFFFFFu, m.MessageBuffer, uint32_t{m.areaLineOffset} + 1);
   return reg == 0 ? 1 : reg;
 }
 
@@ -45,15 +48,32 @@ uint16_t dupeChain(uint32_t crc) {
 // A damaged file may hold links outside the ring or chains that loop: a walk
 // stops at the first such link, and after as many steps as the ring has
 // entries, since a sound chain cannot be longer.
-bool findEntry(uint32_t crc, uint16_t area) {
+namespace {
+
+// Walks the chain of crc for entries with the key of (crc, area); true at the
+// first that `same` accepts.
+template <typename Same>
+bool findMatching(uint32_t crc, uint16_t area, Same&& same) {
   DupeDatabase& db = dupeDatabase;
   const uint32_t key = dupeKey(crc, area);
   uint32_t e = db.chainHeads[dupeChain(crc)];
   for (uint32_t steps = 0; validEntry(e) && steps < db.header.entryCount; ++steps) {
-    if (db.entries[e].key == key) return true;
+    if (db.entries[e].key == key && same(e, key)) return true;
     e = db.entries[e].link;
   }
   return false;
+}
+
+}  // namespace
+
+bool findEntry(uint32_t crc, uint16_t area) {
+  return findMatching(crc, area, [](uint32_t, uint32_t) { return true; });
+}
+
+bool findConfirmedEntry(uint32_t crc, uint16_t area, uint32_t msgid) {
+  return findMatching(crc, area, [msgid](uint32_t e, uint32_t key) {
+    return mayBeSameMessage(e, key, msgid);
+  });
 }
 
 void unlinkOldest() {
@@ -100,8 +120,14 @@ bool checkDuplicate(uint16_t area) {
   if (area == 0 || !dupeDatabase.loaded) return false;
   const uint32_t crc = messageCrc();
   if (crc == 0) return false;
-  const bool found = findEntry(crc, area);
-  if (!found) addEntry(crc, area);
+  // A look-alike (same header strings, another MSGID) is no duplicate: it
+  // gets an entry of its own, with the same key, and its MSGID beside it.
+  const uint32_t msgid = messageIdHash();
+  const bool found = findConfirmedEntry(crc, area, msgid);
+  if (!found) {
+    recordMessageId(dupeDatabase.header.nextEntry, dupeKey(crc, area), msgid);
+    addEntry(crc, area);
+  }
   return found;
 }
 

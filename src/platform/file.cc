@@ -417,12 +417,22 @@ int deleteFile(std::string_view dosName) {
   return kOk;
 }
 
-int renameFile(std::string_view from, std::string_view to) {
+namespace {
+
+// Both names of a rename, resolved; the first error of either, else 0.
+int resolveRename(std::string_view from, std::string_view to, ResolvedPath& a, ResolvedPath& b) {
   if (int f = injectedFault(FaultOp::kRename)) return f;
-  ResolvedPath a = resolvePath(from);
+  a = resolvePath(from);
   if (a.error != 0) return a.error;
-  ResolvedPath b = resolvePath(to);
-  if (b.error != 0) return b.error;
+  b = resolvePath(to);
+  return b.error;
+}
+
+}  // namespace
+
+int renameFile(std::string_view from, std::string_view to) {
+  ResolvedPath a, b;
+  if (int e = resolveRename(from, to, a, b)) return e;
   if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) == 0) {
     return kOk;
   }
@@ -442,6 +452,13 @@ int renameFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (err == ENOENT && ::lstat(a.path.c_str(), &st) == 0) return openError(err, b.path);
   return openError(err, a.path);
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+  ResolvedPath a, b;
+  if (int e = resolveRename(from, to, a, b)) return e;
+  if (::rename(a.path.c_str(), b.path.c_str()) == 0) return kOk;
+  return openError(errno, a.path);
 }
 
 int makeDirectory(std::string_view dosName) {

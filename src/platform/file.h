@@ -124,6 +124,9 @@ class File {
 int deleteFile(std::string_view dosName);
 // Never replaces an existing target: that is refused with 5, as DOS refuses it.
 int renameFile(std::string_view from, std::string_view to);
+// Renames over an existing target, in one step: a reader finds the old file
+// or the new one, never neither.
+int replaceFile(std::string_view from, std::string_view to);
 int makeDirectory(std::string_view dosName);
 bool fileExists(std::string_view dosName);       // a regular file
 bool directoryExists(std::string_view dosName);

@@ -100,6 +100,22 @@ TEST_F(FileTest, BufferedWritesReachTheFileInOrder) {
   EXPECT_EQ(f.close(), kOk);
 }
 
+// The replacing rename: an existing target (found ignoring case) gives way
+// to the new file in one step; a missing source is still an error.
+TEST_F(FileTest, ReplaceTakesTheTargetsPlace) {
+  writeFile(name("NEW.TMP"), "new");
+  writeFile(name("kept.dat"), "old");
+  EXPECT_EQ(replaceFile(name("NEW.TMP"), name("KEPT.DAT")), kOk);
+  EXPECT_EQ(readFile(name("kept.dat")), "new");
+  EXPECT_FALSE(test::exists(name("NEW.TMP")));
+  EXPECT_FALSE(test::exists(name("KEPT.DAT")));
+  EXPECT_EQ(replaceFile(name("NEW.TMP"), name("KEPT.DAT")), kFileNotFound);
+  EXPECT_EQ(readFile(name("kept.dat")), "new");
+  writeFile(name("FIRST.TMP"), "first");
+  EXPECT_EQ(replaceFile(name("FIRST.TMP"), name("FRESH.DAT")), kOk);
+  EXPECT_EQ(readFile(name("FRESH.DAT")), "first");
+}
+
 TEST_F(FileTest, RenameNeverReplaces) {
   writeFile(name("A.PKT"), "a");
   writeFile(name("B.PKT"), "b");
