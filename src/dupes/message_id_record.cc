@@ -22,7 +22,13 @@ void check(int error, const char* what) {
   if (error != 0) platform::ioStop(error, what);
 }
 
-uint32_t recordsCrc(const unsigned char* p, size_t n) { return ~crc32Update(0xFFFFFFFFu, p, n); }
+// FNV-1a over the records' 32-bit words: it only has to tell a file cut
+// short or torn by a crash from a whole one, and a save must stay cheap.
+uint32_t recordsCheck(const unsigned char* p, size_t n) {
+  uint32_t h = 0x811C9DC5u;
+  for (size_t i = 0; i + 4 <= n; i += 4) h = (h ^ load32(p + i)) * 0x01000193u;
+  return h;
+}
 
 bool isKludgeArea(const std::string& line) {
   return line.empty() || line[0] == '\x01' || line.compare(0, 5, "AREA:") == 0;
@@ -45,7 +51,7 @@ std::string encodeMessageIds(const std::vector<MessageIdRecord>& records) {
   store16(p + 4, kMessageIdVersion);
   store16(p + 6, kMessageIdRecordSize);
   store32(p + 8, n);
-  store32(p + 12, recordsCrc(p + kMessageIdHeaderSize, size_t{n} * kMessageIdRecordSize));
+  store32(p + 12, recordsCheck(p + kMessageIdHeaderSize, size_t{n} * kMessageIdRecordSize));
   return out;
 }
 
@@ -57,7 +63,7 @@ bool decodeMessageIds(const std::string& bytes, uint32_t entryCount,
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   if (std::memcmp(p, kSignature, sizeof kSignature) != 0 || load16(p + 4) != kMessageIdVersion ||
       load16(p + 6) != kMessageIdRecordSize || load32(p + 8) != entryCount ||
-      load32(p + 12) != recordsCrc(p + kMessageIdHeaderSize, body)) {
+      load32(p + 12) != recordsCheck(p + kMessageIdHeaderSize, body)) {
     return false;
   }
   const unsigned char* r = p + kMessageIdHeaderSize;

@@ -9,7 +9,7 @@
 //   4  2  version 1
 //   6  2  record size 8
 //   8  4  N
-//  12  4  CRC-32 of the N records
+//  12  4  check of the N records: FNV-1a (32-bit) over their 32-bit words
 //  16  N records: 4 the ring key of the entry when it was recorded,
 //                 4 CRC-32 of its MSGID text (0 = it had none)
 // Record i belongs to ring slot i. The file is always written whole under a
