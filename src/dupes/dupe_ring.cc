@@ -45,13 +45,12 @@ uint16_t dupeChain(uint32_t crc) {
   return static_cast<uint16_t>(crc & (dupeDatabase.header.bucketCount - 1u));
 }
 
-// A damaged file may hold links outside the ring or chains that loop: a walk
-// stops at the first such link, and after as many steps as the ring has
-// entries, since a sound chain cannot be longer.
 namespace {
 
 // Walks the chain of crc for entries with the key of (crc, area); true at the
-// first that `same` accepts.
+// first that `same` accepts. A damaged file may hold links outside the ring or
+// chains that loop: a walk stops at the first such link, and after as many
+// steps as the ring has entries, since a sound chain cannot be longer.
 template <typename Same>
 bool findMatching(uint32_t crc, uint16_t area, Same&& same) {
   DupeDatabase& db = dupeDatabase;

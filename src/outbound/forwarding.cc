@@ -37,6 +37,14 @@ void writeLocalText(PacketOut& out) {
   }
 }
 
+// Zone, net, node and domain: what a node destination is found by.
+bool nodeLess(const NetAddress& a, const NetAddress& b) {
+  if (a.zone != b.zone) return a.zone < b.zone;
+  if (a.net != b.net) return a.net < b.net;
+  if (a.node != b.node) return a.node < b.node;
+  return a.domain < b.domain;
+}
+
 // The message's own SEEN-BY entries as addresses, each taking what it leaves
 // out from the entry before it (the first from the sender).
 void readAlreadySeen() {
@@ -50,16 +58,15 @@ void readAlreadySeen() {
     if (done) break;
     if (result.point == 0) seen.push_back(result);
   }
+  // Looked up once per destination: sorted, a big area with long SEEN-BY
+  // lines costs a search per node, not a walk of every entry.
+  std::sort(seen.begin(), seen.end(), nodeLess);
 }
 
 bool alreadySeen(const NetAddress& dest) {
   if (dest.point != 0) return false;
-  for (const NetAddress& a : forwardingState.alreadySeen) {
-    if (a.zone == dest.zone && a.net == dest.net && a.node == dest.node && a.domain == dest.domain) {
-      return true;
-    }
-  }
-  return false;
+  return std::binary_search(forwardingState.alreadySeen.begin(), forwardingState.alreadySeen.end(),
+                            dest, nodeLess);
 }
 
 }  // namespace
