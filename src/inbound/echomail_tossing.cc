@@ -144,6 +144,9 @@ void tossMessage() {
     area->tossed = true;
   }
   forwardMessage(*area, false);
+  // Handled to the end: a later stop of the run keeps it as it is.
+  confirmStoredMessage();
+  confirmDupeEntry();
 }
 
 void retossMessageFile(const std::string& directory, const std::string& name) {
