@@ -62,8 +62,10 @@ BaseSpelling findBaseSpelling(std::string_view dosDirectory) {
   return result;
 }
 
-std::string baseFileName(std::string_view upperName) {
-  return messageBase.quickBbsPath + (messageBase.lowerCaseNames ? lowerCased(upperName) : std::string(upperName));
+std::string baseFileSpelling(std::string_view upperName) {
+  return messageBase.lowerCaseNames ? lowerCased(upperName) : std::string(upperName);
 }
+
+std::string baseFileName(std::string_view upperName) { return messageBase.quickBbsPath + baseFileSpelling(upperName); }
 
 }  // namespace vorlan

@@ -22,8 +22,9 @@ struct BaseSpelling {
 // QUICKBBSPATH prefix; empty is the working directory).
 BaseSpelling findBaseSpelling(std::string_view dosDirectory);
 
-// QUICKBBSPATH + the file's name (given in upper case) in the spelling of the
-// open base's set.
+// A file name of the set (given in upper case) in the spelling of the open
+// base's set, and the same behind the base's QUICKBBSPATH.
+std::string baseFileSpelling(std::string_view upperName);
 std::string baseFileName(std::string_view upperName);
 
 }  // namespace vorlan
