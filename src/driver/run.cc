@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "driver/options.h"
+#include "driver/run_guard.h"
 #include "dupes/dupe_database.h"
 #include "dupes/message_id_record.h"
 #include "inbound/archive_unpacking.h"
@@ -38,6 +39,7 @@ void startModules() {
   fixDayCode();
   startMessageBase();
   startDupeDatabase();
+  installDupeStopRoutine();
   startOutboundPackets();
   resetPacketInput();
 }
@@ -72,6 +74,8 @@ int runVorlan(int argc, char** argv) {
   parseOptions(args);
   readConfiguration();
   if (options.debugMode) writeConfigurationReport();
+  lockSystemDirectory();
+  requireConfiguredDirectories();
 
   if (!allocateMessageBuffer(settings.MSGBUFSIZE)) {
     platform::consoleWrite("Can't allocate message buffer!");

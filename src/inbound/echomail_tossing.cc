@@ -71,6 +71,18 @@ std::string echomailTagForLog() {
 
 void storeAsNetmail() { storeMessageFile(settings.MAILPATH, netmailNumber, false); }
 
+void storeUntilThereIsRoom() {
+  CurrentMessageState& m = CurrentMessage;
+  NetAddress link = m.origAddress;
+  pointToPointNet(link);
+  const uint16_t net = m.origNet, node = m.origNode;
+  m.origNet = link.net;
+  m.origNode = link.node;
+  storeAsNetmail();
+  m.origNet = net;
+  m.origNode = node;
+}
+
 uint16_t storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy,
                           uint32_t* textBytes) {
   CurrentMessage.attribute =
@@ -146,7 +158,7 @@ void tossMessage() {
               " wait in the netmail directory until it has been packed");
     }
     platform::consoleWrite("(message base full) ");
-    storeAsNetmail();
+    storeUntilThereIsRoom();
     return;
   }
 
@@ -161,6 +173,9 @@ void tossMessage() {
     area->tossed = true;
   }
   forwardMessage(*area, false);
+  // Handled to the end: a later stop of the run keeps it as it is.
+  confirmStoredMessage();
+  confirmDupeEntry();
 }
 
 void retossMessageFile(const std::string& directory, const std::string& name) {

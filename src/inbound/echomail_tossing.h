@@ -47,5 +47,9 @@ uint16_t storeMessageFile(const std::string& directory, uint16_t& counter, bool 
 std::string echomailTagForLog();
 // Stores it in MAILPATH with its AREA: line, for a later run to toss.
 void storeAsNetmail();
+// Mail for a board that has no room: stored as netmail with its AREA: line
+// until a run finds room, under the address of the link it came from, which
+// passed the SECURE check then and is the one it must not go back to.
+void storeUntilThereIsRoom();
 
 }  // namespace vorlan

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "msgbase/message_base_io.h"
+#include "common/log.h"
 #include "config/settings.h"
+#include "msgbase/base_spelling.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -15,7 +17,9 @@ MessageBase messageBase;
 namespace msgbase_io {
 
 void check(int error, std::string_view what) {
-  if (error != 0) platform::ioStop(error, what);
+  if (error == 0) return;
+  messageBase.ioFailed = true;
+  platform::ioStop(error, what);
 }
 
 uint32_t wholeRecords(platform::File& file, uint32_t recordSize, std::string_view what) {
@@ -28,6 +32,12 @@ uint32_t recordsRoundedUp(platform::File& file, uint32_t recordSize, std::string
   int64_t size = 0;
   check(file.size(&size), what);
   return static_cast<uint32_t>((size + recordSize - 1) / recordSize);
+}
+
+void cutToRecords(platform::File& file, uint32_t records, uint32_t recordSize, std::string_view what) {
+  int64_t size = 0;
+  check(file.size(&size), what);
+  if (size > int64_t{records} * recordSize) check(file.truncate(int64_t{records} * recordSize), what);
 }
 
 void writeRecord(platform::File& file, uint32_t record, uint32_t recordSize,
@@ -77,7 +87,19 @@ constexpr BaseFile kFiles[] = {
     {&MessageBase::textFile, "MSGTXT.BBS"},
 };
 
-std::string fileName(const char* name) { return messageBase.quickBbsPath + name; }
+std::string fileName(const char* name) { return baseFileName(name); }
+
+// Ends the run, before anything is opened, when the directory holds files of
+// the set in two spellings.
+void takeSpelling() {
+  MessageBase& mb = messageBase;
+  const BaseSpelling spelling = findBaseSpelling(mb.quickBbsPath);
+  if (spelling.mixed()) {
+    fatalError("Two message bases in " + (mb.quickBbsPath.empty() ? "the working directory" : mb.quickBbsPath) +
+               ": " + spelling.first + " and " + spelling.second + "; keep one set");
+  }
+  mb.lowerCaseNames = spelling.lowerCase;
+}
 
 // A missing file is created; an existing one is never truncated, even when
 // another program creates it between our two attempts.
@@ -118,8 +140,22 @@ void releaseLock() {
   mb.lockHeld = false;
 }
 
+// A message still open at an end of the program is completed, unless its own
+// writing failed: a second try on a full disk would leave it torn, and a
+// message completed there is one the next run does not know it has and
+// stores again. It is taken out instead, and the next run stores it once; so
+// is a message stored whose forwarding the stop cut short.
 void exitRoutine() {
-  if (messageBase.messageOpen) finishMessage();
+  if (messageBase.messageOpen) {
+    if (messageBase.ioFailed) {
+      abandonMessage();
+    } else {
+      finishMessage();
+      confirmStoredMessage();
+    }
+  } else if (platform::stoppingOnError()) {
+    withdrawHeldMessage();
+  }
   if (messageBase.baseOpen) closeMessageBase();
 }
 
@@ -142,6 +178,7 @@ void openMessageBase() {
   if (mb.baseOpen) return;
   mb.quickBbsPath = settings.QUICKBBSPATH;
   mb.multi = settings.MULTI;
+  takeSpelling();
   // Every open is deny-none on this system, so MULTI needs no other mode.
   for (const BaseFile& f : kFiles) openOrCreate(mb.*f.file, fileName(f.name));
   // Under the lock, so that two runs starting on a new base at once cannot

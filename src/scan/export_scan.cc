@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "config/settings.h"
 #include "dupes/dupe_database.h"
+#include "msgbase/base_spelling.h"
 #include "msgbase/message_base.h"
 #include "msgbase/hudson_records.h"
 #include "outbound/forwarding.h"
@@ -81,9 +82,10 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
     forwardMessage(area, true);
   }
   markHandled(record, header);
+  confirmDupeEntry();
 }
 
-std::string echomailListName() { return settings.QUICKBBSPATH + "ECHOMAIL.BBS"; }
+std::string echomailListName() { return baseFileName("ECHOMAIL.BBS"); }
 
 void scanListed(platform::File& list) {
   consoleWrite("Using ECHOMAIL.BBS to scan outbound messages");
