@@ -6,7 +6,7 @@
 #include "common/current_message.h"
 #include "common/little_endian.h"
 #include "dupes/dupe_database.h"
-#include "platform/exit.h"
+#include "platform/console.h"
 #include "platform/file.h"
 
 namespace vorlan {
@@ -17,10 +17,6 @@ namespace {
 
 constexpr char kSignature[4] = {'V', 'M', 'I', 'D'};
 constexpr std::string_view kMsgIdKludge = "\x01MSGID:";
-
-void check(int error, const char* what) {
-  if (error != 0) platform::ioStop(error, what);
-}
 
 // FNV-1a over the records' 32-bit words: it only has to tell a file cut
 // short or torn by a crash from a whole one, and a save must stay cheap.
@@ -89,10 +85,20 @@ void saveMessageIds() {
   if (!ids.loaded || !ids.changed) return;
   const std::string bytes = encodeMessageIds(ids.records);
   platform::File f;
-  check(f.open(kMessageIdTempName, platform::OpenMode::kCreate), "creating VORLAN.MI$");
-  check(f.write(bytes), "writing VORLAN.MI$");
-  check(f.close(), "closing VORLAN.MI$");
-  check(platform::replaceFile(kMessageIdTempName, kMessageIdFileName), "renaming VORLAN.MI$");
+  int e = f.open(kMessageIdTempName, platform::OpenMode::kCreate);
+  if (e == 0) e = f.write(bytes);
+  if (const int closed = f.close(); e == 0) e = closed;
+  if (e == 0) e = platform::replaceFile(kMessageIdTempName, kMessageIdFileName);
+  if (e != 0) {
+    // Unlike VORLAN.DUP, which is rewritten in place, this file needs room
+    // for a new copy. Without it the old file stays, whose out-of-date
+    // records only leave the ring to decide alone: no reason to stop the
+    // mail. The records are written with the next save.
+    platform::deleteFile(kMessageIdTempName);
+    platform::consoleWrite("*** VORLAN.MID not saved (error " + std::to_string(e) + ") ***");
+    platform::consoleLineEnd();
+    return;
+  }
   ids.changed = false;
 }
 

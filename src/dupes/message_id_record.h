@@ -50,6 +50,8 @@ void startMessageIds();  // module start-up: not loaded
 // After loadDupeDatabase, in VORLAN only; nothing when the ring is not loaded.
 void loadMessageIds();
 // Writes the file when records changed; called with every save of the ring.
+// A failure (no room for the new copy) is shown on the console and the run
+// goes on: the old file stays, and the next save tries again.
 void saveMessageIds();
 void closeMessageIds();
 

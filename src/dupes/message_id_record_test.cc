@@ -1,6 +1,8 @@
 #include "dupes/message_id_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -185,6 +187,26 @@ TEST_F(MessageIdTest, MissingDamagedOrStaleRecordsFallBackToTheRing) {
   closeDupeDatabase();
   std::vector<MessageIdRecord> records;
   EXPECT_TRUE(decodeMessageIds(readFile("VORLAN.MID"), kDupeEntryCount, records));
+}
+
+// No room for the new copy (here: its temporary name taken by a directory)
+// stops nothing: the console says so, the ring is saved, and a later save
+// writes the records once it can.
+TEST_F(MessageIdTest, AFailedSaveIsShownAndTheRunGoesOn) {
+  ASSERT_EQ(::mkdir("VORLAN.MI$", 0755), 0);
+  open();
+  EXPECT_FALSE(check("2:250/1 00000001"));
+  ::testing::internal::CaptureStdout();
+  saveDupeDatabase();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("*** VORLAN.MID not saved (error "), std::string::npos) << out;
+  EXPECT_FALSE(exists("VORLAN.MID"));
+  EXPECT_TRUE(dupeDatabase.loaded);
+  ASSERT_EQ(::rmdir("VORLAN.MI$"), 0);
+  closeDupeDatabase();
+  std::vector<MessageIdRecord> records;
+  ASSERT_TRUE(decodeMessageIds(readFile("VORLAN.MID"), kDupeEntryCount, records));
+  EXPECT_NE(records[1].msgid, 0u);
 }
 
 // The dupe file checker loads the ring alone: it never reads, writes or
