@@ -5,7 +5,7 @@ set(VORLAN_PACKAGE_MAINTAINER "vorlan maintainers <vorlan@localhost>" CACHE STRI
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlan)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${VORLAN_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Echomail tosser and scanner for Hudson message bases")
 set(CPACK_PACKAGE_DESCRIPTION
     "vorlan tosses FidoNet-technology echomail from packets and mail bundles into a\n"

@@ -7,7 +7,9 @@ find_program(VORLAN_GZIP gzip)
 set(vorlan_man_pages vorlan.8 vlcheck.8 vlshow.1)
 set(vorlan_man_outputs)
 foreach(page ${vorlan_man_pages})
-  set(src ${CMAKE_SOURCE_DIR}/man/${page})
+  # The version in the page header is filled in from the build's.
+  set(src ${CMAKE_BINARY_DIR}/man/${page})
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${src} @ONLY)
   if(VORLAN_GZIP)
     set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${out}

@@ -66,6 +66,18 @@ uint16_t start(std::string_view dosProgram, std::string_view arguments) {
 
 }  // namespace
 
+namespace {
+
+std::string findOnPath(std::string_view program, const std::string& pathValue) {
+  for (const std::string& candidate : programCandidates(program, pathValue)) {
+    platform::ResolvedPath resolved = platform::resolvePath(candidate);
+    if (resolved.error == 0 && platform::isReadableFile(resolved.path)) return candidate;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::vector<std::string> splitArguments(std::string_view text) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -111,14 +123,21 @@ uint16_t runProgram(std::string_view commandLine) {
   std::string pathValue = platform::getEnvironment("PATH");
   if (namesLocation(program) || pathValue.empty()) return start(program, arguments);
 
-  for (const std::string& candidate : programCandidates(program, pathValue)) {
-    platform::ResolvedPath resolved = platform::resolvePath(candidate);
-    if (resolved.error == 0 && platform::isReadableFile(resolved.path)) {
-      return start(candidate, arguments);
-    }
-  }
+  const std::string found = findOnPath(program, pathValue);
+  if (!found.empty()) return start(found, arguments);
   externalPrograms.startError = platform::kFileNotFound;
   return 0;
+}
+
+std::string findProgram(std::string_view commandLine) {
+  std::string_view program = commandLine.substr(0, commandLine.find(' '));
+  std::string pathValue = platform::getEnvironment("PATH");
+  if (namesLocation(program) || pathValue.empty()) {
+    platform::ResolvedPath resolved = platform::resolvePath(program);
+    const bool there = resolved.error == 0 && platform::isReadableFile(resolved.path);
+    return there ? std::string(program) : std::string();
+  }
+  return findOnPath(program, pathValue);
 }
 
 uint16_t runCommandInterpreter(std::string_view arguments) {

@@ -34,6 +34,11 @@ uint16_t runCommandInterpreter(std::string_view arguments);
 // name is used as written (it names a directory or drive, or PATH is empty).
 std::vector<std::string> programCandidates(std::string_view program, std::string_view pathValue);
 
+// Where the program of a command line ("PKUNZIP /ON") is found, as
+// runProgram looks for it: the name it would start, or empty when there is
+// none.
+std::string findProgram(std::string_view commandLine);
+
 // The argument text as the words the child receives.
 std::vector<std::string> splitArguments(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fault.h"
@@ -33,6 +34,21 @@ class LogTest : public ::testing::Test {
 
   test::TempDir dir_;
 };
+
+TEST_F(LogTest, QuietLinesGoToTheLogAloneAsLogLevelAsks) {
+  platform::setClockForTesting(DosDateTime{1993, 6, 5, 14, 30, 22});
+  settings.LOGLEVEL = kLogProblems;
+  ::testing::internal::CaptureStdout();
+  logAt(kLogRun, "not at level 1");
+  settings.LOGLEVEL = kLogRun;
+  logAt(kLogRun, "run line");
+  logAt(kLogDetail, "not at level 2");
+  settings.LOGLEVEL = kLogProblems;
+  platform::consoleFlush();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no echo, no alarm";
+  EXPECT_EQ(readFile(dir_.file("VORLAN.LOG")), "05 Jun 93  14:30:22  run line\r\n");
+  EXPECT_EQ(dosErrorWithText(5), "5 (access denied)");
+}
 
 TEST_F(LogTest, DateTextHasLeadingZerosAndATwoDigitYear) {
   struct Case {

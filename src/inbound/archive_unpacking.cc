@@ -5,6 +5,7 @@
 #include "common/current_message.h"
 #include "common/external_programs.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "inbound/archive_kind.h"
 #include "inbound/echomail_tossing.h"
@@ -90,6 +91,8 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
     return;
   }
   if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
+  ++runSummary.bundlesRead;
+  logAt(kLogDetail, "Unpacked bundle " + name);
   tossPackets("", "*.PKT");
 }
 

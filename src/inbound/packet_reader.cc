@@ -4,6 +4,7 @@
 
 #include "common/current_message.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "inbound/echomail_tossing.h"
@@ -155,6 +156,10 @@ void tossPacket(const std::string& directory, const std::string& name) {
       logLine("*** Security violation in " + name + "! ***");
       invalid = true;
     }
+    if (!invalid) {
+      ++runSummary.packetsRead;
+      logAt(kLogDetail, "Tossing packet " + name);
+    }
     bad = invalid;
     if (!invalid) {
       for (uint16_t number = 1;; ++number) {
@@ -187,6 +192,7 @@ bool readPackedMessage(uint16_t number, bool& bad) {
     if (verdict == PackedHeaderVerdict::kBadPacket || !PacketInput.atEnd()) bad = true;
     return true;
   }
+  ++runSummary.messagesRead;
   const PackedMessageHeader h = decodePackedHeader(packed);
   m.msgType = h.msgType;
   m.origNode = h.origNode;

@@ -5,6 +5,7 @@
 #include "common/current_message.h"
 #include "common/external_programs.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "outbound/attach_message.h"
@@ -88,6 +89,8 @@ void packNode(NodeRecord& node) {
 
   if (archived) {
     platform::deleteFile(settings.TEMPPATH + node.packetName);
+    ++runSummary.bundlesWritten;
+    logAt(kLogDetail, "Bundle " + subject + " written for " + fullAddress(node.address));
   } else {
     node.flags = static_cast<uint8_t>(node.flags & ~kAttachExists);
     node.bundleName.clear();
@@ -99,6 +102,10 @@ void packNode(NodeRecord& node) {
     if (!fitsSubject(subject, node.packetName + " left in " + settings.TEMPPATH)) return;
   }
 
+  if (!archived) {
+    ++runSummary.packetsWritten;
+    logAt(kLogDetail, "Packet " + subject + " sent unarchived to " + fullAddress(node.address));
+  }
   if (!(node.flags & kAttachExists)) writeAttachMessage(node, subject);
 }
 

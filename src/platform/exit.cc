@@ -21,8 +21,23 @@ bool& terminating() {
   return flag;
 }
 
+EndObserver& endObserver() {
+  static EndObserver observer = nullptr;
+  return observer;
+}
+
+// The report of the stop under way; static storage, so that the heap stop
+// needs no allocation to hand it on.
+const char*& stopReport() {
+  static const char* report = "";
+  return report;
+}
+
 void heapExhausted() {
-  std::fputs("Runtime error 203: heap overflow\r\n", stdout);
+  static const char kReport[] = "Runtime error 203: heap overflow";
+  std::fputs(kReport, stdout);
+  std::fputs("\r\n", stdout);
+  stopReport() = kReport;
   terminateProgram(203);
 }
 
@@ -33,7 +48,11 @@ void installExitRoutine(ExitRoutine routine) { routines().push_back(routine); }
 void resetExitRoutinesForTesting() {
   routines().clear();
   terminating() = false;
+  endObserver() = nullptr;
+  stopReport() = "";
 }
+
+void setEndObserver(EndObserver observer) { endObserver() = observer; }
 
 void terminateProgram(int exitCode) {
   if (!terminating()) {
@@ -46,6 +65,12 @@ void terminateProgram(int exitCode) {
       r();
     }
   }
+  // Taken off before it runs, like the exit routines: a stop inside it ends
+  // the program without a second report.
+  if (EndObserver observer = endObserver()) {
+    endObserver() = nullptr;
+    observer(exitCode, stopReport());
+  }
   reportFaultCount();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -55,8 +80,11 @@ void terminateProgram(int exitCode) {
 void ioStop(int dosError, std::string_view what) {
   std::string line = "Runtime error " + std::to_string(dosError);
   if (!what.empty()) line += ": " + std::string(what);
-  line += "\r\n";
   std::fputs(line.c_str(), stdout);
+  std::fputs("\r\n", stdout);
+  static std::string report;
+  report = line;
+  stopReport() = report.c_str();
   terminateProgram(dosError);
 }
 

@@ -20,6 +20,12 @@ void installExitRoutine(ExitRoutine routine);
 // number as exit code.
 [[noreturn]] void ioStop(int dosError, std::string_view what);
 
+// Told once of the end of the program, after the exit routines have run: the
+// exit code and, for the two stops, their one-line report (empty otherwise).
+// The log uses it for the end of the run; nothing else may rely on it.
+using EndObserver = void (*)(int exitCode, std::string_view report);
+void setEndObserver(EndObserver observer);
+
 // Makes an exhausted heap end the program with 203 and a one-line report.
 void installHeapHandler();
 

@@ -41,6 +41,16 @@ for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow \
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done
 
+# One version everywhere: the programs, the package and the manual pages.
+version=$("$root/usr/bin/vorlan" --version | tr -d '\r' | sed 's/^VORLAN //')
+[ -n "$version" ] || fail "vorlan --version printed no version"
+dpkg-deb -f "$deb" Version | grep -qxF "$version" || fail "package version is not $version"
+for page in "$root"/usr/share/man/man*/*.gz; do
+  gzip -dc "$page" | head -n 1 | grep -qF "\"vorlan $version\"" || fail "$page does not carry $version"
+done
+"$root/usr/bin/vlcheck" --version | grep -qF "$version" || fail "vlcheck --version is not $version"
+"$root/usr/bin/vlshow" --version | grep -qF "$version" || fail "vlshow --version is not $version"
+
 # A small system: one area stored on board 1, an uplink sending one packet.
 sys=$scratch/system
 mkdir -p "$sys"
