@@ -90,6 +90,7 @@ for page in "$root"/usr/share/man/man*/*.gz; do
 done
 "$root/usr/bin/vlcheck" --version | grep -qF "$version" || fail "vlcheck --version is not $version"
 "$root/usr/bin/vlshow" --version | grep -qF "$version" || fail "vlshow --version is not $version"
+"$root/usr/bin/vlpost" --version | grep -qF "$version" || fail "vlpost --version is not $version"
 
 # A small system: one area stored on board 1, an uplink sending one packet.
 sys=$scratch/system
