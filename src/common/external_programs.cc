@@ -140,6 +140,34 @@ std::string findProgram(std::string_view commandLine) {
   return findOnPath(program, pathValue);
 }
 
+std::string programFailureText(std::string_view commandLine, uint16_t status, int startError) {
+  const std::string program(commandLine.substr(0, commandLine.find(' ')));
+  if (startError == platform::kFileNotFound && !namesLocation(program)) {
+    return program + " is not found on PATH (put the archiver front-ends first on PATH)";
+  }
+  if (startError != 0) {
+    return program + " could not be started: " + platform::dosErrorMeaning(startError) +
+           " (DOS error " + std::to_string(startError) + ")";
+  }
+  if ((status & 0xFF00) != 0) {
+    return program + " was ended by signal " + std::to_string(status & 0xFF);
+  }
+  const int code = status & 0xFF;
+  // What the archiver front-ends mean by their exit codes; a real archiver
+  // has codes of its own.
+  static const char* const kFrontendMeaning[] = {
+      nullptr,
+      "the command line was not understood",
+      "the archive or a file was not found",
+      "the Linux archiver is not installed",
+      "the archiver was killed or wrote no bundle",
+      "trouble with its scratch directory",
+  };
+  std::string text = program + " ended with exit code " + std::to_string(code);
+  if (code > 0 && code < 6) text += std::string(" (from the front-ends: ") + kFrontendMeaning[code] + ")";
+  return text;
+}
+
 uint16_t runCommandInterpreter(std::string_view arguments) {
   std::string comspec = platform::getEnvironment("COMSPEC");
   if (comspec.empty()) {

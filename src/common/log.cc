@@ -62,16 +62,21 @@ void alarm() {
   }
 }
 
-void fatalError(std::string_view text) {
+void fatalError(std::string_view text) { fatalError(text, {}); }
+
+void fatalError(std::string_view text, std::string_view explanation) {
   std::string line = "*** FATAL ERROR:  " + std::string(text) + " ***";
   logLine(std::string_view(line).substr(0, 255));
+  if (!explanation.empty()) logAt(kLogRun, explanation);
   platform::consoleWrite("*** VORLAN ABORTED ***");
   platform::consoleLineEnd();
   platform::terminateProgram(1);
 }
 
 void checkIo(int code, std::string_view context) {
-  if (code != 0) fatalError("Error " + std::to_string(code) + " " + std::string(context));
+  if (code == 0) return;
+  const std::string text = "Error " + std::to_string(code) + " " + std::string(context);
+  fatalError(text, text + ": " + platform::dosErrorMeaning(code));
 }
 
 bool logWanted(int level) { return settings.LOGLEVEL >= level; }

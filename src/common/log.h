@@ -23,7 +23,10 @@ std::string messageDateText();
 void logLine(std::string_view text);
 void alarm();
 [[noreturn]] void fatalError(std::string_view text);
-// Fatal "Error {code} {context}" unless code is 0.
+// The same, with the line that explains it logged after it at LOGLEVEL 2.
+[[noreturn]] void fatalError(std::string_view text, std::string_view explanation);
+// Fatal "Error {code} {context}" unless code is 0; explained in words at
+// LOGLEVEL 2.
 void checkIo(int code, std::string_view context);
 
 // True when LOGLEVEL asks for lines of that level; lets a caller skip building

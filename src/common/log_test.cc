@@ -110,7 +110,7 @@ TEST_F(LogTest, AnUnwritableLogStopsWithTheErrorNumber) {
   test::makeDirs(dir_.file("VORLAN.LOG"));  // a directory where the log should be
   test::RunResult r = test::runInChild([] { logLine("x"); });
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_EQ(r.output, "Runtime error 5: opening VORLAN.LOG\r\n");
+  EXPECT_EQ(r.output, "Runtime error 5: opening VORLAN.LOG (access denied)\r\n");
 }
 
 #ifdef VORLAN_FAULT_INJECTION

@@ -8,6 +8,7 @@
 #include "config/tables.h"
 #include "config/text_file.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/process.h"
 
@@ -230,7 +231,9 @@ bool readConfiguration(ConfigReadObserver* observer) {
   };
   const auto ioProblem = [&](int code, const std::string& file, const std::string& context) {
     if (code == 0) return false;
-    problem(file, 0, "Error " + std::to_string(code) + " " + context);
+    if (observer == nullptr) checkIo(code, context);
+    problem(file, 0,
+            "Error " + std::to_string(code) + " " + context + ": " + platform::dosErrorMeaning(code));
     return true;
   };
 

@@ -23,7 +23,6 @@
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
-#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "scan/export_scan.h"
@@ -57,12 +56,8 @@ void startModules() {
 // Every end of a run, the stops included: what stopped it in words, what it
 // did, and the exit code.
 void logEndOfRun(int exitCode, std::string_view report) {
-  if (!report.empty()) {
-    std::string text(report);
-    const std::string meaning = platform::dosErrorMeaning(exitCode);
-    if (text.find(meaning) == std::string::npos) text += " (" + meaning + ")";
-    logAt(kLogRun, text);
-  }
+  // The stop's report names the operation and the cause in words.
+  if (!report.empty()) logAt(kLogRun, report);
   logRunSummary();
   logAt(kLogRun, "VORLAN ended, exit code " + std::to_string(exitCode));
 }

@@ -82,12 +82,15 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
     setAside(directory, name, "Unable to dearchive " + name + ", blank in its path!");
     return;
   }
-  const uint16_t status = runProgram(unpackCommand(kind) + " " + path);
+  const std::string command = unpackCommand(kind);
+  const uint16_t status = runProgram(command + " " + path);
   const int startError = externalPrograms.startError;
   if (status != 0 || startError != 0) {
     setAside(directory, name,
              "Unable to dearchive " + name + ", exit code=" + std::to_string(status) +
                  ", dosError=" + std::to_string(startError) + "!");
+    logAt(kLogRun, "Unpacking " + path + " failed: " +
+                       programFailureText(command, status, startError));
     return;
   }
   if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);

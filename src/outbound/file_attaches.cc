@@ -12,6 +12,7 @@
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process.h"
 
 namespace vorlan {
 namespace {
@@ -46,6 +47,11 @@ bool archive(const NodeRecord& node, const std::string& dir) {
     consoleLine("Dos error = " + std::to_string(startError) + " while archiving " +
                 node.packetName);
   }
+  if (status != 0 || startError != 0) {
+    logAt(kLogRun, "Packing " + settings.TEMPPATH + node.packetName + " for " +
+                       fullAddress(node.address) + " failed: " +
+                       programFailureText(command, status, startError));
+  }
   return status == 0 && startError == 0;
 }
 
@@ -60,6 +66,12 @@ std::string placeLoosePacket(const NodeRecord& node) {
   if (status != 0 || externalPrograms.startError != 0) {
     consoleLine("Error while trying to copy \"" + node.packetName +
                 "\" from temporary directory!");
+    const std::string comspec = platform::getEnvironment("COMSPEC");
+    logAt(kLogRun, "Copying " + source + " to " + target + " failed: " +
+                       (comspec.empty() ? std::string("COMSPEC is not set (point it at the "
+                                                      "command front-end)")
+                                        : programFailureText(comspec, status,
+                                                             externalPrograms.startError)));
     return source;
   }
   platform::deleteFile(source);

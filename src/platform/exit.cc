@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/fault.h"
 
 namespace vorlan::platform {
@@ -80,6 +81,8 @@ void terminateProgram(int exitCode) {
 void ioStop(int dosError, std::string_view what) {
   std::string line = "Runtime error " + std::to_string(dosError);
   if (!what.empty()) line += ": " + std::string(what);
+  // The number alone tells the sysop little: its meaning goes with it.
+  line += " (" + dosErrorMeaning(dosError) + ")";
   std::fputs(line.c_str(), stdout);
   std::fputs("\r\n", stdout);
   static std::string report;

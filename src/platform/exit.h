@@ -16,8 +16,9 @@ void installExitRoutine(ExitRoutine routine);
 // Runs the exit routines, flushes the console and ends the process.
 [[noreturn]] void terminateProgram(int exitCode);
 
-// A file operation that nothing checks failed: one-line report, the DOS error
-// number as exit code.
+// A file operation that nothing checks failed: one-line report
+// ("Runtime error 5: opening X (access denied)"), the DOS error number as
+// exit code.
 [[noreturn]] void ioStop(int dosError, std::string_view what);
 
 // Told once of the end of the program, after the exit routines have run: the

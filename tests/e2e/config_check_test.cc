@@ -91,7 +91,7 @@ TEST(ConfigCheck, MissingFilesAndProgramsAreProblemsToo) {
   RunResult r = runProgram("vorlan", {"-COTHER.CTL", "--check"}, dir.path(), {{"PATH", "/nonexistent"}});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   for (const char* line : {
-           "NOAREAS.BBS: Error 2 while opening NOAREAS.BBS",
+           "NOAREAS.BBS: Error 2 while opening NOAREAS.BBS: file not found",
            "OTHER.CTL: the unpacker of ARC bundles (UNARCCOMMAND) pkunpak is not found on PATH",
            "OTHER.CTL: the unpacker of ZIP bundles PKUNZIP is not found on PATH",
        }) {
@@ -100,7 +100,7 @@ TEST(ConfigCheck, MissingFilesAndProgramsAreProblemsToo) {
   }
   RunResult none = runProgram("vorlan", {"-CNONE.CTL", "--check"}, dir.path());
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_EQ(none.output, kTitle + "NONE.CTL: Error 2 opening control file \"NONE.CTL\"\r\n" +
+  EXPECT_EQ(none.output, kTitle + "NONE.CTL: Error 2 opening control file \"NONE.CTL\": file not found\r\n" +
                              "1 problem found in NONE.CTL and AREAS.BBS\r\n");
   EXPECT_FALSE(exists(dir.file("VORLAN.LOG")));
 }

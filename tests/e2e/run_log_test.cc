@@ -3,10 +3,12 @@
 // error that ends a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "e2e/toss_fixture.h"
+#include "support/archive_fixtures.h"
 
 namespace vorlan::test {
 namespace {
@@ -42,6 +44,22 @@ TEST(RunLog, LevelTwoLogsTheRunItsSetAsidesAndASummary) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output.find('\a'), std::string::npos) << "the quiet lines sound no alarm";
 
+  // No archiver on the test's PATH: each outbound packet goes out loose, and
+  // the log says why.
+  std::vector<std::string> texts = logTexts(s.log());
+  int packing = 0;
+  for (auto it = texts.begin(); it != texts.end();) {
+    if (it->rfind("Packing TEMP/", 0) == 0) {
+      EXPECT_NE(it->find(" failed: pkpak is not found on PATH (put the archiver front-ends first on PATH)"),
+                std::string::npos)
+          << *it;
+      ++packing;
+      it = texts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  EXPECT_EQ(packing, 3) << s.log();
   const std::vector<std::string> expected = {
       "VORLAN " VORLAN_VERSION " started: -U 0000ABCD",
       "Unknown area in UNKNOWN.AREA from 2:250/1, stored in MAIL/",
@@ -55,7 +73,7 @@ TEST(RunLog, LevelTwoLogsTheRunItsSetAsidesAndASummary) {
       "Exported: 0 messages; written: 0 bundles, 3 packets",
       "VORLAN ended, exit code 0",
   };
-  EXPECT_EQ(logTexts(s.log()), expected) << s.log();
+  EXPECT_EQ(texts, expected) << s.log();
 }
 
 TEST(RunLog, LevelThreeAddsEachPacketAndLevelOneStaysSilent) {
@@ -81,6 +99,35 @@ TEST(RunLog, TheErrorThatEndsARunIsLoggedInWords) {
   EXPECT_EQ(texts[texts.size() - 2].rfind("Exported: ", 0), 0u) << s.log();
   EXPECT_EQ(texts.back(), "VORLAN ended, exit code 3");
   EXPECT_NE(s.log().find("  Runtime error 3: creating NODIR\\AREAS.LST (path not found)\r\n"),
+            std::string::npos)
+      << s.log();
+}
+
+TEST(RunLog, AMissingUnpackerIsNamedAfterTheSpecifiedLine) {
+  TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
+  ASSERT_EQ(makeArchive(Archiver::kZip, s.path("0000FFFE.MO0"), s.path(""), {"AREAS.BBS"}), "");
+  RunResult r = runProgram("vorlan", {"0000FFFE.MO0"}, s.path(""), {{"PATH", "/nonexistent"}});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::string> texts = logTexts(s.log());
+  const std::string specified = "Unable to dearchive 0000FFFE.MO0, exit code=0, dosError=2!";
+  auto at = std::find(texts.begin(), texts.end(), specified);
+  ASSERT_NE(at, texts.end()) << s.log();
+  ASSERT_NE(at + 1, texts.end()) << s.log();
+  EXPECT_EQ(at[1], "Unpacking 0000FFFE.MO0 failed: PKUNZIP is not found on PATH "
+                   "(put the archiver front-ends first on PATH)");
+}
+
+TEST(RunLog, AnUnwritableDupeFileStopsWithoutClaimingToCreateIt) {
+  TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
+  // A directory in its place cannot be opened for writing, even by root.
+  makeDirs(s.path("VORLAN.DUP"));
+  RunResult r = s.run({});
+  EXPECT_EQ(r.exitCode, 5) << r.output;
+  EXPECT_EQ(r.output.find("Creating duplicate database"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Runtime error 5: opening VORLAN.DUP for writing (access denied)\r\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(s.log().find("  Runtime error 5: opening VORLAN.DUP for writing (access denied)\r\n"),
             std::string::npos)
       << s.log();
 }
