@@ -46,7 +46,9 @@ void logRunSummary() {
   if (!s.mailPhaseStarted || !logWanted(kLogRun)) return;
   logAt(kLogRun, "Read: " + count(s.packetsRead, "packet", "packets") + ", " +
                      count(s.bundlesRead, "bundle", "bundles") + ", " +
-                     count(s.messagesRead, "message", "messages"));
+                     count(s.messagesRead, "message", "messages") + "; bad packets: " +
+                     std::to_string(s.badPackets) + ", bundles not unpacked: " +
+                     std::to_string(s.bundlesNotUnpacked));
   uint32_t tossed = 0, stored = 0;
   for (const auto& [tag, t] : s.areas) {
     tossed += t.tossed;

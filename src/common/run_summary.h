@@ -32,6 +32,8 @@ struct RunSummaryState {
   uint32_t packetsRead = 0;
   uint32_t bundlesRead = 0;
   uint32_t messagesRead = 0;  // from packets and re-tossed stored messages
+  uint32_t badPackets = 0;    // set aside in HOLDPATH, whole
+  uint32_t bundlesNotUnpacked = 0;
   uint32_t netmail = 0;       // stored in the netmail directory as netmail
   uint32_t forwarded = 0;     // copies written into outbound packets
   uint32_t exported = 0;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/external_programs.h"
+#include "config/config_report.h"
 #include "config/control_file.h"
 #include "config/directory_check.h"
 #include "config/settings.h"
@@ -192,6 +193,8 @@ std::string findingText(const ConfigFinding& f) {
 
 int runConfigurationCheck() {
   const std::vector<ConfigFinding> findings = checkConfiguration();
+  // With -D the configuration as it was understood comes first.
+  if (options.debugMode) writeConfigurationReport();
   for (const ConfigFinding& f : findings) {
     platform::consoleWrite(findingText(f));
     platform::consoleLineEnd();

@@ -20,7 +20,8 @@ std::vector<ConfigFinding> checkConfiguration();
 // "VORLAN.CTL:12: text", or "VORLAN.CTL: text" without a line.
 std::string findingText(const ConfigFinding& finding);
 
-// The whole check with its console report; the exit code: 0 clean, 1 not.
+// The whole check with its console report (after the configuration report
+// under -D); the exit code: 0 clean, 1 not.
 int runConfigurationCheck();
 
 }  // namespace vorlan

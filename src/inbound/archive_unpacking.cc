@@ -33,6 +33,7 @@ bool fitsOneArgument(std::string_view name) {
 // instead of finding this one again forever.
 void setAside(const std::string& directory, const std::string& name, const std::string& message) {
   logLine(message);
+  ++runSummary.bundlesNotUnpacked;
   const std::string path = directory + name;
   // Only a regular file is ever moved: a name that is a directory stays.
   if (!platform::fileExists(path)) return;

@@ -82,6 +82,7 @@ char nextNameCharacter(char c) {
 // neither deletes nor moves must not be found again by the same sweep.
 void setAside(const std::string& directory, const std::string& name) {
   logLine(name + " is a bad packet!");
+  ++runSummary.badPackets;
   if (!moveFile(directory + name, settings.HOLDPATH + name)) {
     logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
     passOver(directory + name);

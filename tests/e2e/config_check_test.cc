@@ -39,6 +39,12 @@ TEST(ConfigCheck, ACleanSystemPassesAndNothingIsWritten) {
   EXPECT_EQ(r.output, kTitle + "No problems found in VORLAN.CTL and AREAS.BBS\r\n");
   EXPECT_EQ(listDir(dir.path()), before) << "no log, no VORLAN.DUP, no base";
   EXPECT_TRUE(listDir(dir.file("BASE")).empty());
+
+  RunResult debug = runProgram("vorlan", {"-D", "--check"}, dir.path(), frontendsOnPath());
+  EXPECT_EQ(debug.exitCode, 0) << debug.output;
+  EXPECT_NE(debug.output.find("\r\nDomain fidonet 2:250/10@fidonet\r\n"), std::string::npos)
+      << "-D adds the configuration report: " << debug.output;
+  EXPECT_EQ(listDir(dir.path()), before);
 }
 
 TEST(ConfigCheck, EveryProblemIsReportedWithFileAndLine) {

@@ -65,7 +65,7 @@ TEST(RunLog, LevelTwoLogsTheRunItsSetAsidesAndASummary) {
       "Unknown area in UNKNOWN.AREA from 2:250/1, stored in MAIL/",
       "Duplicate message in FIDO.TECH from 2:250/1, dropped",
       "Security violation in LOCKED.AREA from 2:250/1, stored in HOLD/",
-      "Read: 1 packet, 0 bundles, 6 messages",
+      "Read: 1 packet, 0 bundles, 6 messages; bad packets: 0, bundles not unpacked: 0",
       "Area FIDO.TECH: 1 tossed, 1 stored, 0 exported",
       "Area PASS.THRU: 1 tossed, 0 stored, 0 exported",
       "Tossed: 2 messages, 1 stored; forwarded: 3 copies",
