@@ -62,11 +62,14 @@ void alarm() {
   }
 }
 
+std::string fatalErrorLine(std::string_view text) {
+  return "*** FATAL ERROR:  " + std::string(text) + " ***";
+}
+
 void fatalError(std::string_view text) { fatalError(text, {}); }
 
 void fatalError(std::string_view text, std::string_view explanation) {
-  std::string line = "*** FATAL ERROR:  " + std::string(text) + " ***";
-  logLine(std::string_view(line).substr(0, 255));
+  logLine(fatalErrorLine(text));
   if (!explanation.empty()) logAt(kLogRun, explanation);
   platform::consoleWrite("*** VORLAN ABORTED ***");
   platform::consoleLineEnd();

@@ -22,6 +22,8 @@ std::string messageDateText();
 
 void logLine(std::string_view text);
 void alarm();
+// "*** FATAL ERROR:  {text} ***", as fatalError logs it.
+std::string fatalErrorLine(std::string_view text);
 [[noreturn]] void fatalError(std::string_view text);
 // The same, with the line that explains it logged after it at LOGLEVEL 2.
 [[noreturn]] void fatalError(std::string_view text, std::string_view explanation);

@@ -124,6 +124,16 @@ void logLevelLine(std::string& line) {
   settings.LOGLEVEL = n;
 }
 
+void lockWaitLine(std::string& line) {
+  bool valid = false;
+  int32_t n = parseNumber(nextWord(line), &valid);
+  if (!valid || n < 0 || n > kMaxLockWait) {
+    warn("*** LOCKWAIT must be between 0 and " + std::to_string(kMaxLockWait) + " seconds ***");
+    return;
+  }
+  settings.LOCKWAIT = n;
+}
+
 struct Keyword {
   const char* name;
   void (*action)(std::string& line);
@@ -164,6 +174,7 @@ const Keyword kKeywords[] = {
     {"MULTI", [](std::string&) { settings.MULTI = true; }},
     {"PIDKLUDGE", [](std::string&) { settings.PIDKLUDGE = true; }},
     {"LOGLEVEL", logLevelLine},
+    {"LOCKWAIT", lockWaitLine},
 };
 
 void readPointNetFromEnvironment() {

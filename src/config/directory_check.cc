@@ -1,36 +1,49 @@
 #include "config/directory_check.h"
 
 #include "config/settings.h"
-#include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace vorlan {
+namespace {
+
+struct DirectorySetting {
+  const char* keyword;
+  std::string value;
+  bool mayBeMissing;
+};
+
+}  // namespace
 
 std::vector<DirectoryProblem> checkConfiguredDirectories() {
-  const struct {
-    const char* keyword;
-    const std::string& value;
-  } directories[] = {
-      {"DUPPATH", settings.DUPPATH},         {"MAILPATH", settings.MAILPATH},
-      {"FILESPATH", settings.FILESPATH},     {"ARCHIVEPATH", settings.ARCHIVEPATH},
-      {"TEMPPATH", settings.TEMPPATH},       {"HOLDPATH", settings.HOLDPATH},
-      {"QUICKBBSPATH", settings.QUICKBBSPATH},
+  const Settings& s = settings;
+  // TEMPPATH and HOLDPATH that were not given take ARCHIVEPATH and DUPPATH:
+  // a problem of theirs is one of the setting the sysop wrote.
+  const char* tempKeyword = s.TEMPPATH == s.ARCHIVEPATH ? "ARCHIVEPATH" : "TEMPPATH";
+  const char* holdKeyword = s.HOLDPATH == s.DUPPATH ? "DUPPATH" : "HOLDPATH";
+  const DirectorySetting list[] = {
+      {"DUPPATH", s.DUPPATH, false},        {"MAILPATH", s.MAILPATH, false},
+      {"FILESPATH", s.FILESPATH, false},    {"ARCHIVEPATH", s.ARCHIVEPATH, true},
+      {tempKeyword, s.TEMPPATH, false},     {holdKeyword, s.HOLDPATH, false},
+      {"QUICKBBSPATH", s.QUICKBBSPATH, false},
   };
   std::vector<DirectoryProblem> problems;
-  for (const auto& d : directories) {
-    if (int e = platform::directoryWritable(d.value)) problems.push_back({d.keyword, d.value, e});
+  for (const DirectorySetting& d : list) {
+    std::string directory, file;
+    platform::splitPath(d.value, directory, file);
+    bool reported = false;
+    for (const DirectoryProblem& p : problems) reported = reported || p.directory == directory;
+    if (reported) continue;
+    const std::string shown = directory.empty() ? "(the working directory)" : directory;
+    std::string fault;
+    if (!platform::directoryExists(directory)) {
+      if (!d.mayBeMissing) fault = " does not exist";
+    } else if (!platform::directoryWritable(directory)) {
+      fault = " is not writable";
+    }
+    if (!fault.empty()) problems.push_back({d.keyword, directory, std::string(d.keyword) + " directory " + shown + fault});
   }
   return problems;
-}
-
-std::string describeDirectoryProblem(const DirectoryProblem& p) {
-  std::string text = std::string(p.keyword) + " " +
-                     (p.directory.empty() ? std::string("(the working directory)") : p.directory);
-  switch (p.dosError) {
-    case platform::kPathNotFound: return text + " does not exist or is no directory";
-    case platform::kAccessDenied: return text + " may not be written";
-    default: return text + ": " + platform::dosErrorMeaning(p.dosError);
-  }
 }
 
 }  // namespace vorlan

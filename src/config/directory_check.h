@@ -1,5 +1,6 @@
-// The directory settings as the run will use them: each must exist and take
-// new files. Read-only: nothing is created.
+// The directories the configuration names, checked before a run reads or
+// changes anything: a missing or read-only one would otherwise stop the run
+// half-way, after mail was stored, or be skipped without a word.
 #pragma once
 
 #include <string>
@@ -8,16 +9,17 @@
 namespace vorlan {
 
 struct DirectoryProblem {
-  const char* keyword;    // the setting, as its control-file keyword
-  std::string directory;  // its value; empty is the working directory
-  int dosError = 0;       // 3 missing (or no directory), 5 not writable
+  std::string keyword;    // the setting, as the sysop wrote it: "TEMPPATH"
+  std::string directory;  // the directory it names, as configured
+  std::string text;       // "TEMPPATH directory TEMP/ does not exist"
 };
 
-// Every directory setting that is missing or not writable, in keyword order.
-// Run it after the configuration has been read.
+// Every directory setting in order (DUPPATH, MAILPATH, FILESPATH,
+// ARCHIVEPATH, TEMPPATH, HOLDPATH, QUICKBBSPATH), each directory reported
+// once. A setting is a prefix, so its directory is the part up to the last
+// separator; empty is the working directory. ARCHIVEPATH may be missing (the
+// run makes it, as it makes every zone's outbound directory), but must be
+// writable when it is there.
 std::vector<DirectoryProblem> checkConfiguredDirectories();
-
-// "MAILPATH MAIL/ does not exist" and the like, in the sysop's words.
-std::string describeDirectoryProblem(const DirectoryProblem& problem);
 
 }  // namespace vorlan

@@ -18,6 +18,8 @@ struct Settings {
   int MAXFCBS = 10;
   // How much VORLAN.LOG holds (common/log.h); 1 is the problems only.
   int LOGLEVEL = 1;
+  // Seconds a run waits for another run in the same system directory to end.
+  int LOCKWAIT = 60;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
        FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false;
 };
@@ -48,5 +50,6 @@ void resetSettings();
 #endif
 constexpr const char* kVersion = VORLAN_VERSION;
 constexpr int kMaxFcbsLimit = 10;
+constexpr int kMaxLockWait = 86400;
 
 }  // namespace vorlan

@@ -116,14 +116,9 @@ class ConfigChecker : public ConfigReadObserver {
   std::string warnings_;
 };
 
-Place placeOf(const ConfigChecker& c, const std::string& keyword, const char* fallback = nullptr) {
+Place placeOf(const ConfigChecker& c, const std::string& keyword) {
   auto it = c.keywordPlace.find(keyword);
-  if (it != c.keywordPlace.end()) return it->second;
-  if (fallback != nullptr) {
-    it = c.keywordPlace.find(fallback);
-    if (it != c.keywordPlace.end()) return it->second;
-  }
-  return Place{controlFileName(), 0};
+  return it != c.keywordPlace.end() ? it->second : Place{controlFileName(), 0};
 }
 
 void checkProgram(ConfigChecker& c, const Place& place, const std::string& what,
@@ -153,12 +148,8 @@ void checkTables(ConfigChecker& c) {
           "node " + address + " is in no area");
   }
 
-  for (const DirectoryProblem& d : checkConfiguredDirectories()) {
-    const char* fallback = nullptr;
-    if (std::string(d.keyword) == "TEMPPATH") fallback = "ARCHIVEPATH";
-    if (std::string(d.keyword) == "HOLDPATH") fallback = "DUPPATH";
-    c.add(placeOf(c, d.keyword, fallback), describeDirectoryProblem(d));
-  }
+  // The same check as a run's at its start, which names the setting written.
+  for (const DirectoryProblem& d : checkConfiguredDirectories()) c.add(placeOf(c, d.keyword), d.text);
 
   checkProgram(c, placeOf(c, "UNARCCOMMAND"), "the unpacker of ARC bundles (UNARCCOMMAND)",
                settings.UNARCCOMMAND);

@@ -12,6 +12,7 @@
 #include "config/tables.h"
 #include "driver/config_check.h"
 #include "driver/options.h"
+#include "driver/run_guard.h"
 #include "dupes/dupe_database.h"
 #include "inbound/archive_unpacking.h"
 #include "inbound/inbound_sweep.h"
@@ -105,6 +106,8 @@ int runVorlan(int argc, char** argv) {
   readConfiguration();
   logStartOfRun(args);
   if (options.debugMode) writeConfigurationReport();
+  lockSystemDirectory();
+  requireConfiguredDirectories();
 
   if (!allocateMessageBuffer(settings.MSGBUFSIZE)) endWith("Can't allocate message buffer!", 1);
   netmailNumber = 0;

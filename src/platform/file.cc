@@ -473,13 +473,12 @@ bool directoryExists(std::string_view dosName) {
   return ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int directoryWritable(std::string_view dosName) {
-  if (!directoryExists(dosName)) return kPathNotFound;
-  std::string name(dosName.empty() ? std::string_view(".") : dosName);
+bool directoryWritable(std::string_view dosName) {
+  std::string name(dosName);
   while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
+  if (name.empty()) name = ".";
   ResolvedPath r = resolvePath(name);
-  if (r.error != 0) return r.error;
-  return ::access(r.path.c_str(), W_OK | X_OK) == 0 ? kOk : kAccessDenied;
+  return r.error == 0 && ::access(r.path.c_str(), W_OK | X_OK) == 0;
 }
 
 int readWholeFile(std::string_view dosName, std::string* out) {

@@ -81,7 +81,7 @@ TEST(ConfigCheck, EveryProblemIsReportedWithFileAndLine) {
            "VORLAN.CTL:4: node 2:0/250.10@fidonet is in no area",
            "VORLAN.CTL:5: node 2:0/0@fidonet is in no area",
            "VORLAN.CTL:12: node 2:250/99@fidonet is in no area",
-           "VORLAN.CTL:6: MAILPATH NOWHERE/ does not exist or is no directory",
+           "VORLAN.CTL:6: MAILPATH directory NOWHERE/ does not exist",
            "VORLAN.CTL:13: the packer NOSUCHZIP is not found on PATH",
            "11 problems found in VORLAN.CTL and AREAS.BBS",
        }) {

@@ -132,12 +132,14 @@ TEST(RunLog, AnUnwritableDupeFileStopsWithoutClaimingToCreateIt) {
       << s.log();
 }
 
-TEST(RunLog, AMessageBaseThatCannotBeOpenedEndsTheLoggedRun) {
+TEST(RunLog, AFatalErrorEndsTheLoggedRun) {
   TossSystem s("LOGLEVEL 2\r\nQUICKBBSPATH NOWHERE/\r\n", kMixedAreas);
   RunResult r = s.run({});
-  EXPECT_NE(r.exitCode, 0) << r.output;
-  EXPECT_NE(s.log().find("  Runtime error 3: "), std::string::npos) << s.log();
-  EXPECT_NE(s.log().find("(path not found)\r\n"), std::string::npos) << s.log();
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::vector<std::string> texts = logTexts(s.log());
+  ASSERT_EQ(texts.size(), 3u) << s.log();
+  EXPECT_EQ(texts[1], "*** FATAL ERROR:  QUICKBBSPATH directory NOWHERE/ does not exist ***");
+  EXPECT_EQ(texts[2], "VORLAN ended, exit code 1") << "no summary: no mail was touched";
 }
 
 }  // namespace
