@@ -50,16 +50,20 @@ class ConfigChecker : public ConfigReadObserver {
 
   void lineDone() override {
     platform::consoleCaptureInto(nullptr);
-    // Each warning the line drew on the console becomes a finding of its own.
+    // What the line drew on the console is one finding: some warnings take
+    // two console lines, which are joined with a blank.
+    std::string finding;
     size_t start = 0;
     while (start < warnings_.size()) {
       size_t end = warnings_.find("\r\n", start);
       if (end == std::string::npos) end = warnings_.size();
       std::string w = warnings_.substr(start, end - start);
       w.erase(0, w.find_first_not_of("\a "));
-      if (!w.empty()) add(here_, w);
+      w.erase(w.find_last_not_of(' ') + 1);
+      if (!w.empty()) finding += (finding.empty() ? "" : " ") + w;
       start = end + 2;
     }
+    if (!finding.empty()) add(here_, finding);
   }
 
   void problem(const std::string& file, int number, const std::string& text) override {

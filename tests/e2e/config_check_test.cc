@@ -63,7 +63,8 @@ TEST(ConfigCheck, EveryProblemIsReportedWithFileAndLine) {
               "ARCHIVEPATH OUT/\r\n"               // 11
               "ATTR 2:250/99 PW=LONELY\r\n"        // 12: in no area
               "PACK 2:250/1 NOSUCHZIP -A\r\n"      // 13: not on PATH
-              "MAXFCBS 0\r\n",                     // 14: warned about
+              "MAXFCBS 0\r\n"                      // 14: warned about
+              "AKA 2:250/10\r\n",                  // 15: warned about on two lines
               "1 FIDO.TECH 2:250/1\r\n"            // 1
               "2 EMPTY.AREA\r\n"                   // 2: no nodes
               "3 OTHER.AREA 2:250/1 2:250.10\r\n"  // 3: not as written
@@ -76,6 +77,7 @@ TEST(ConfigCheck, EveryProblemIsReportedWithFileAndLine) {
            "VORLAN.CTL:4: address 2:250.10 does not read as written: it is taken as 2:0/250.10@fidonet",
            "VORLAN.CTL:5: address 2:250-1 does not read as written: it is taken as 2:0/0@fidonet",
            "VORLAN.CTL:14: *** MAXFCBS must be between 1 and 10 ***",
+           "VORLAN.CTL:15: *** Duplicate AKA specified: 2:250/10@fidonet ***",
            "AREAS.BBS:3: address 2:250.10 does not read as written: it is taken as 2:250/250.10@fidonet",
            "AREAS.BBS:2: area EMPTY.AREA has no nodes",
            "VORLAN.CTL:4: node 2:0/250.10@fidonet is in no area",
@@ -83,7 +85,7 @@ TEST(ConfigCheck, EveryProblemIsReportedWithFileAndLine) {
            "VORLAN.CTL:12: node 2:250/99@fidonet is in no area",
            "VORLAN.CTL:6: MAILPATH directory NOWHERE/ does not exist",
            "VORLAN.CTL:13: the packer NOSUCHZIP is not found on PATH",
-           "11 problems found in VORLAN.CTL and AREAS.BBS",
+           "12 problems found in VORLAN.CTL and AREAS.BBS",
        }) {
     EXPECT_NE(r.output.find(std::string("\r\n") + line + "\r\n"), std::string::npos)
         << "missing: " << line << "\n" << r.output;
