@@ -41,6 +41,7 @@ void startModules() {
   fixDayCode();
   startMessageBase();
   startDupeDatabase();
+  installDupeStopRoutine();
   startOutboundPackets();
   resetPacketInput();
   resetRunSummary();

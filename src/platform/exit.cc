@@ -34,7 +34,13 @@ const char*& stopReport() {
   return report;
 }
 
+bool& stopping() {
+  static bool flag = false;
+  return flag;
+}
+
 void heapExhausted() {
+  stopping() = true;
   static const char kReport[] = "Runtime error 203: heap overflow";
   std::fputs(kReport, stdout);
   std::fputs("\r\n", stdout);
@@ -46,11 +52,14 @@ void heapExhausted() {
 
 void installExitRoutine(ExitRoutine routine) { routines().push_back(routine); }
 
+bool stoppingOnError() { return stopping(); }
+
 void resetExitRoutinesForTesting() {
   routines().clear();
   terminating() = false;
   endObserver() = nullptr;
   stopReport() = "";
+  stopping() = false;
 }
 
 void setEndObserver(EndObserver observer) { endObserver() = observer; }
@@ -88,6 +97,7 @@ void ioStop(int dosError, std::string_view what) {
   static std::string report;
   report = line;
   stopReport() = report.c_str();
+  stopping() = true;
   terminateProgram(dosError);
 }
 

@@ -27,6 +27,10 @@ void installExitRoutine(ExitRoutine routine);
 using EndObserver = void (*)(int exitCode, std::string_view report);
 void setEndObserver(EndObserver observer);
 
+// True while the program ends through one of the two stops (ioStop, the
+// heap): exit routines that undo unfinished work do it only then.
+bool stoppingOnError();
+
 // Makes an exhausted heap end the program with 203 and a one-line report.
 void installHeapHandler();
 

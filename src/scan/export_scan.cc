@@ -76,6 +76,7 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
     ++areaTally(area.tag).exported;
   }
   markHandled(record, header);
+  confirmDupeEntry();
 }
 
 std::string echomailListName() { return baseFileName("ECHOMAIL.BBS"); }
