@@ -80,8 +80,11 @@ char nextNameCharacter(char c) {
 
 // A stored copy of the packet is what a later run needs; a packet that
 // neither deletes nor moves must not be found again by the same sweep.
-void setAside(const std::string& directory, const std::string& name) {
+// `why` says in words what was wrong with it, for the line after the
+// specified one.
+void setAside(const std::string& directory, const std::string& name, const std::string& why) {
   logLine(name + " is a bad packet!");
+  logAt(kLogRun, name + ": " + why + "; vlshow packet shows it");
   ++runSummary.badPackets;
   if (!moveFile(directory + name, settings.HOLDPATH + name)) {
     logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
@@ -145,16 +148,23 @@ void tossPacket(const std::string& directory, const std::string& name) {
 
   const std::string path = directory + name;
   bool bad = false;
+  std::string why;
   PacketInput.assign(path);
   if (inputStatus == 0) PacketInput.open();
+  if (inputStatus != 0) why = "it cannot be opened: " + platform::dosErrorMeaning(inputStatus);
   if (inputStatus == 0) {
     unsigned char* header = packetReader.packetHeader;
     uint16_t got = 0;
     PacketInput.readBlock(header, kPacketHeaderSize, &got);
     bool invalid = inputStatus != 0 || !packetHeaderValid(header, got);
+    if (invalid && inputStatus == 0) {
+      why = got < kPacketHeaderSize ? "it is shorter than a packet header"
+                                    : "its header is no type 2 packet header";
+    }
     if (!invalid) setOrigin(header);
     if (settings.SECURE && !invalid && !passesSecurity(header)) {
       logLine("*** Security violation in " + name + "! ***");
+      why = "its sender is no known link or its password is wrong (SECURE)";
       invalid = true;
     }
     if (!invalid) {
@@ -168,11 +178,18 @@ void tossPacket(const std::string& directory, const std::string& name) {
       }
     }
     // A read error must not be hidden by the successful close after it.
-    if (inputStatus != 0) bad = true;
+    if (inputStatus != 0) {
+      bad = true;
+      why = "reading it failed: " + platform::dosErrorMeaning(inputStatus);
+    }
     PacketInput.close();
   }
   if (bad || inputStatus != 0) {
-    setAside(directory, name);
+    if (why.empty()) {
+      why = "a message in it is cut short or damaged, or could not be stored; the messages "
+            "before it were tossed";
+    }
+    setAside(directory, name, why);
     return;
   }
   // What was forwarded from it must not live only in memory once it is gone.
