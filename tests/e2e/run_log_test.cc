@@ -148,6 +148,18 @@ TEST(RunLog, EachBadPacketIsExplainedAfterTheSpecifiedLine) {
       << s.log();
 }
 
+TEST(RunLog, ABundleOfNoKnownArchiverIsExplained) {
+  TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
+  writeFile(s.path("0000FFFE.TU1"), "no archive at all");
+  ASSERT_EQ(s.run({"0000FFFE.TU1"}).exitCode, 0);
+  const std::vector<std::string> texts = logTexts(s.log());
+  auto at = std::find(texts.begin(), texts.end(), "Unable to identify archiver for 0000FFFE.TU1!");
+  ASSERT_NE(at, texts.end()) << s.log();
+  ASSERT_NE(at + 1, texts.end()) << s.log();
+  EXPECT_EQ(at[1], "Unpacking 0000FFFE.TU1 failed: its first bytes are no ARC, LHA, ZIP or ARJ "
+                   "archive (often a file received only in part)");
+}
+
 TEST(RunLog, AnUnwritableDupeFileStopsWithoutClaimingToCreateIt) {
   TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
   // A directory in its place cannot be opened for writing, even by root.
