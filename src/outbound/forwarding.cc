@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/current_message.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "inbound/packet_format.h"
 #include "outbound/packet_slots.h"
@@ -98,6 +99,7 @@ void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
   // SKIPSEEN: a node the message has already seen would only drop the copy
   // as a duplicate.
   if (!isLocal && alreadySeen(dest)) return;
+  ++runSummary.forwarded;
 
   writeAddress(dest, " ");
 
