@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "config/areas_file.h"
+#include "config/flow_keywords.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text_file.h"
@@ -43,6 +44,8 @@ void attrLine(std::string& line) {
       node->attachAttribute |= 0x0200;
     } else if (word == "CRASH") {
       node->attachAttribute |= 0x0002;
+    } else if (word == "DIRECT") {
+      node->flags |= kNodeDirect;
     } else if (word == "FSC-0045") {
       node->flags |= kNodeFsc0045;
     } else if (startsWith(word, "PW=")) {
@@ -152,6 +155,10 @@ const Keyword kKeywords[] = {
     {"MAXFCBS", maxFcbsLine},
     {"MULTI", [](std::string&) { settings.MULTI = true; }},
     {"PIDKLUDGE", [](std::string&) { settings.PIDKLUDGE = true; }},
+    {"OUTBOUND", outboundLine},
+    {"ROUTE", routeLine},
+    {"BUSYAGE", busyAgeLine},
+    {"DIRECT", directLine},
 };
 
 void readPointNetFromEnvironment() {
@@ -225,6 +232,7 @@ void readConfiguration() {
 
   if (settings.TEMPPATH.empty()) settings.TEMPPATH = settings.ARCHIVEPATH;
   if (settings.HOLDPATH.empty()) settings.HOLDPATH = settings.DUPPATH;
+  checkFlowSettings();
   checkIo(areas.close(), "while closing " + areasName);
 }
 

@@ -17,6 +17,7 @@
 #include "msgbase/message_base.h"
 #include "outbound/day_code.h"
 #include "outbound/file_attaches.h"
+#include "outbound/flow_paths.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
@@ -94,7 +95,8 @@ int runVorlan(int argc, char** argv) {
     platform::terminateProgram(0);
   }
   loadDupeDatabase();
-  scanOutboundAttaches();
+  // The flow-file outbound finds what waits when it packs, under each node's busy flag.
+  if (!flowOutboundOn()) scanOutboundAttaches();
 
   if (packetNamesGiven) {
     for (const std::string& a : args) {

@@ -128,6 +128,9 @@ int makeDirectory(std::string_view dosName);
 bool fileExists(std::string_view dosName);       // a regular file
 bool directoryExists(std::string_view dosName);
 int readWholeFile(std::string_view dosName, std::string* out);
+// Seconds since the file was last modified, by the real clock (a pinned
+// clock is for dates written into mail, not for the age of files).
+int fileAgeSeconds(std::string_view dosName, int64_t* age);
 int writeWholeFile(std::string_view dosName, std::string_view data);
 
 }  // namespace vorlan::platform
