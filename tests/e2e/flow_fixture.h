@@ -68,13 +68,19 @@ inline void mailerSent(const std::string& flowPath, const std::string& file) {
   }
 }
 
-// Unpacks an ARC bundle with the real arc into a fresh directory; every
-// packet in it, in name order.
+// Unpacks an ARC bundle into `dir` with nomarch, the reader the front-end
+// prefers (arc 5.21 itself extracts some large crunched members with bytes
+// too many, a fault of its own).
+inline void unpackArc(const std::string& bundle, const std::string& dir) {
+  RunResult r = runProgram(findHostTool("nomarch"), {bundle}, dir);
+  EXPECT_EQ(r.exitCode, 0) << bundle << "\n" << r.output;
+}
+
+// Every packet in an ARC bundle, in name order.
 inline std::vector<PacketContents> bundlePackets(const std::string& bundle) {
   std::vector<PacketContents> packets;
   TempDir into;
-  RunResult r = runProgram(findHostTool("arc"), {"x", bundle}, into.path());
-  EXPECT_EQ(r.exitCode, 0) << bundle << "\n" << r.output;
+  unpackArc(bundle, into.path());
   for (const std::string& name : listDir(into.path())) packets.push_back(readPacketFile(into.file(name)));
   return packets;
 }
