@@ -436,3 +436,29 @@ TEST_F(BinkdExchange, MailCrossesBothWaysOverCyclesAndDuringASend) {
 
 }  // namespace
 }  // namespace vorlan::test
+
+namespace vorlan::test {
+namespace {
+
+// The example binkd.conf, moved to a scratch system directory, is one binkd
+// accepts, and its outbound and inbound are those of the OUTBOUND and
+// FILESPATH lines the example VORLAN.CTL suggests.
+TEST(BinkdExample, ConfigurationIsAcceptedByBinkd) {
+  if (!exists(kBinkd)) GTEST_SKIP() << "binkd is not installed";
+  TempDir sys;
+  for (const char* d : {"/outb", "/in/unsecure"}) makeDirs(sys.path() + d);
+  std::string conf = readFile(sourcePath("examples/binkd.conf"));
+  for (size_t at = conf.find("/srv/fido"); at != std::string::npos; at = conf.find("/srv/fido", at)) {
+    conf.replace(at, 9, sys.path());
+    at += sys.path().size();
+  }
+  writeFile(sys.file("binkd.conf"), conf);
+  RunResult r = runProgram(kBinkd, {"-d", sys.file("binkd.conf")}, sys.path());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(conf.find("domain fidonet " + sys.path() + "/outb 2\n"), std::string::npos);
+  EXPECT_NE(readFile(sourcePath("examples/VORLAN.CTL")).find(";OUTBOUND fidonet /srv/fido/outb 2\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlan::test

@@ -142,6 +142,18 @@ TEST_F(FlowOutbound, BusyNodeWaitsAndStaleFlagIsRemoved) {
   EXPECT_EQ(subjectsIn(mo0), (std::vector<std::string>{"First", "Second", "Third"}));
 }
 
+// binkd writes a file that is still arriving under a temporary name beside
+// the finished ones; the sweep of its inbound leaves such files alone.
+TEST_F(FlowOutbound, FilesStillArrivingInTheInboundAreLeftAlone) {
+  const std::string partialData = std::string("\x1a\x08half a bundle", 15);
+  writeFile(system_.path("5f3a2b1c.dt"), partialData);
+  writeFile(system_.path("5f3a2b1c.hr"), "0000ff9c.MO0 62980 1735084800 0\n");
+  run("First");
+  EXPECT_EQ(readFile(system_.path("5f3a2b1c.dt")), partialData);
+  EXPECT_TRUE(exists(system_.path("5f3a2b1c.hr")));
+  EXPECT_EQ(system_.log(), "");
+}
+
 TEST_F(FlowOutbound, NetmailIsPackedDirectlyOrByRoute) {
   const std::string mail = system_.path("MAIL/");
   writeFile(system_.path("report.txt"), "the file\n");
