@@ -1,6 +1,8 @@
 #include "outbound/flow_paths.h"
 
 #include "config/settings.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
 
@@ -34,6 +36,9 @@ std::string hexDigits(uint32_t value, int digits) {
 bool flowPlace(const NetAddress& address, FlowPlace& out, int* error) {
   const FlowDomain& d = *domainEntry(address);
   platform::ResolvedPath r = platform::resolvePath(d.path);
+  // The directory is the mailer's, named in its configuration with the case
+  // it has on disk; made here it would get the upper-cased name of ours.
+  if (r.error == 0 && !platform::directoryExists(r.path)) r.error = platform::kPathNotFound;
   if (r.error != 0) {
     if (error != nullptr) *error = r.error;
     return false;

@@ -22,8 +22,8 @@ struct FlowPlace {
   std::string base;       // "NNNNnnnn", or "0000pppp" in a point directory
 };
 
-// False when the domain's OUTBOUND directory cannot be found (a drive letter
-// without its mapping); *error then holds the DOS error.
+// False when the domain's OUTBOUND directory is not there (it is never made:
+// the mailer names it) or cannot be found; *error then holds the DOS error.
 bool flowPlace(const NetAddress& address, FlowPlace& out, int* error = nullptr);
 
 enum class Flavour { kNormal, kCrash, kHold, kDirect };

@@ -19,9 +19,11 @@ namespace {
 
 const char* const kControl =
     "ZONE 2 fidonet\r\nDOMAIN fidonet 2:250/100\r\nAKA 1:100/100\r\n"
-    "OUTBOUND fidonet OUTB 2\r\nCRASH 2:250/3\r\nATTR 2:250/5 DIRECT\r\n"
+    "ZONE 99 othernet\r\nDOMAIN othernet 99:1/100\r\n"
+    "OUTBOUND fidonet OUTB 2\r\nOUTBOUND othernet OTHERNET 99\r\nCRASH 2:250/3\r\nATTR 2:250/5 DIRECT\r\n"
     "ROUTE 3:* 2:250/2\r\nROUTE 2:999/* 2:250/3\r\n";
-const char* const kAreas = "1 FIDO.TECH 2:250/1 2:250/2 2:250/3 2:250/4.1 2:250/5 1:100/7\r\n";
+const char* const kAreas =
+    "1 FIDO.TECH 2:250/1 2:250/2 2:250/3 2:250/4.1 2:250/5 1:100/7 99:1/7@othernet\r\n";
 // 2024-06-03 was a Monday.
 const char* const kMonday = "2024-06-03";
 
@@ -29,6 +31,7 @@ class FlowOutbound : public ::testing::Test {
  protected:
   FlowOutbound() : system_(kControl, kAreas) {
     makeDirs(system_.path("outb"));
+    makeDirs(system_.path("othernet"));
     outb_ = system_.path("outb/");
   }
 
@@ -79,6 +82,9 @@ TEST_F(FlowOutbound, BundlesListedByFlavourZoneAndPoint) {
   // Zone 1 is not the outbound's default zone: its directory is outb.001.
   const std::string zone1 = system_.path("outb.001/");
   EXPECT_EQ(flowLines(zone1 + "00640007.flo"), std::vector<std::string>{"#" + zone1 + "0000005d.MO0"});
+  // Another domain has the outbound of its own OUTBOUND line.
+  const std::string other = system_.path("othernet/");
+  EXPECT_EQ(flowLines(other + "00010007.flo"), std::vector<std::string>{"#" + other + "0000005d.MO0"});
 }
 
 TEST_F(FlowOutbound, WaitingBundleGrowsSentOneIsFollowedByTheNext) {
