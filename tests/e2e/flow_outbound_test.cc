@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdio>
@@ -158,6 +159,17 @@ TEST_F(FlowOutbound, FilesStillArrivingInTheInboundAreLeftAlone) {
   EXPECT_EQ(readFile(system_.path("5f3a2b1c.dt")), partialData);
   EXPECT_TRUE(exists(system_.path("5f3a2b1c.hr")));
   EXPECT_EQ(system_.log(), "");
+}
+
+TEST_F(FlowOutbound, MissingOutboundDirectoryStopsTheRunBeforeAnyMail) {
+  ASSERT_EQ(::rmdir(system_.path("othernet").c_str()), 0);
+  system_.packet("IN.PKT", "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"messages\": [" +
+                               echoJson("FIDO.TECH", "First", "Body\\n") + "]}");
+  RunResult r = runProgram("vorlan", {}, system_.path(""), frontendEnvironment());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(system_.log().find("OUTBOUND directory OTHERNET/ does not exist"), std::string::npos)
+      << system_.log();
+  EXPECT_TRUE(exists(system_.path("IN.PKT"))) << "nothing was tossed";
 }
 
 TEST_F(FlowOutbound, NetmailIsPackedDirectlyOrByRoute) {
