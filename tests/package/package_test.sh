@@ -51,6 +51,12 @@ for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow usr/bin/vlpost \
          usr/share/doc/vorlan/examples/vorlan.timer usr/share/doc/vorlan/examples/vorlan.logrotate; do
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done
+# Every installed path the README and the example units name is in the package
+# (the /usr/local ones are those of `cmake --install`).
+for p in $(cat "$source/README.md" "$source"/examples/vorlan.* | grep -o '/usr/[A-Za-z0-9._/-]*' |
+           grep -v '^/usr/local' | sort -u); do
+  [ -e "$root$p" ] || fail "$p, named in the README or an example, is not in the package"
+done
 # Every manual page of the source tree, compressed in its section.
 for page in "$source"/man/*.[1-9]; do
   name=$(basename "$page")
