@@ -161,6 +161,26 @@ TEST_F(FlowOutbound, FilesStillArrivingInTheInboundAreLeftAlone) {
   EXPECT_EQ(system_.log(), "");
 }
 
+// Netmail from the posting tool goes out with the next run, like the BBS's.
+TEST_F(FlowOutbound, PostedNetmailGoesIntoTheNetmailPacket) {
+  writeFile(system_.path("note.txt"), "Posted from the shell.\n");
+  RunResult p = runProgram("vlpost", {"-n", "3:633/1", "-t", "Jane Doe", "-s", "Posted", "-p",
+                                      "--crash", "note.txt"},
+                           system_.path(""));
+  ASSERT_EQ(p.exitCode, 0) << p.output;
+  run("");
+  // 3:* goes via 2:250/2; crash makes it the crash packet.
+  PacketContents cut = readPacketFile(outb_ + "00fa0002.cut");
+  ASSERT_EQ(cut.messages.size(), 1u);
+  EXPECT_EQ(cut.messages[0].subject, "Posted");
+  EXPECT_EQ(cut.messages[0].to, "Jane Doe");
+  EXPECT_NE(cut.messages[0].text.find("Posted from the shell.\r"), std::string::npos);
+  EXPECT_NE(cut.messages[0].text.find("\x01INTL 3:633/1 2:250/100\r"), std::string::npos);
+  std::vector<StoredMessage> left = system_.stored("MAIL");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].attribute & 0x0008, 0x0008) << "marked sent";
+}
+
 TEST_F(FlowOutbound, MissingOutboundDirectoryStopsTheRunBeforeAnyMail) {
   ASSERT_EQ(::rmdir(system_.path("othernet").c_str()), 0);
   system_.packet("IN.PKT", "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"messages\": [" +
