@@ -1,6 +1,7 @@
 #include "outbound/archiver_run.h"
 
 #include "common/external_programs.h"
+#include "common/log.h"
 #include "config/settings.h"
 #include "platform/console.h"
 
@@ -26,6 +27,10 @@ bool runArchiver(const NodeRecord& node, const std::string& bundle, const std::s
   }
   if (startError != 0) {
     consoleLine("Dos error = " + std::to_string(startError) + " while archiving " + packetName);
+  }
+  if (status != 0 || startError != 0) {
+    logAt(kLogRun, "Packing " + packet + " for " + fullAddress(node.address) + " failed: " +
+                       programFailureText(command, status, startError));
   }
   return status == 0 && startError == 0;
 }

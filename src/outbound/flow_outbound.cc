@@ -4,6 +4,7 @@
 
 #include "common/current_message.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "inbound/packet_format.h"
 #include "outbound/archiver_run.h"
@@ -128,12 +129,16 @@ void packBundles(const NodeRecord& node, const FlowPlace& place,
     consoleLine("Packing " + packet + " for " + fullAddress(node.address) + " into " + bundle);
     if (runArchiver(node, bundle, source, packet)) {
       platform::deleteFile(source);
+      ++runSummary.bundlesWritten;
+      logAt(kLogDetail, "Bundle " + bundle + " written for " + fullAddress(node.address));
       continue;
     }
     // Unarchived, the packet goes out as it is and is deleted once sent.
     const std::string loose = place.directory + packet;
     if (platform::renameFile(source, loose) == 0) {
       lines.push_back("^" + loose);
+      ++runSummary.packetsWritten;
+      logAt(kLogDetail, "Packet " + loose + " sent unarchived to " + fullAddress(node.address));
     } else {
       logLine("Can't move " + source + " to " + loose + ": it waits for the next run");
     }
@@ -230,6 +235,7 @@ void finishTarget(const Target& t) {
   const BusyState state = flag.acquire(place);
   if (state == BusyState::kBusy) {
     consoleLine(fullAddress(t.address) + " is busy (" + flag.path() + "): its mail waits");
+    logAt(kLogRun, fullAddress(t.address) + " is busy (" + flag.path() + "): its mail waits");
   }
   if (state != BusyState::kOurs) return;
   // What the mailer did before the flag was ours may not be in a listing

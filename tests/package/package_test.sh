@@ -85,6 +85,19 @@ if command -v logrotate >/dev/null 2>&1; then
     fail "the example logrotate file did not rotate VORLAN.LOG"
 fi
 
+# One version everywhere: the programs, the package and the manual pages.
+version=$("$root/usr/bin/vorlan" --version | tr -d '\r' | sed 's/^VORLAN //')
+[ -n "$version" ] || fail "vorlan --version printed no version"
+# Debian writes a beta's letters after a "~", so that it sorts before the release.
+debian_version=$(echo "$version" | sed 's/\([0-9]\)\([a-z][a-z]*[0-9]*\)$/\1~\2/')
+dpkg-deb -f "$deb" Version | grep -qxF "$debian_version" || fail "package version is not $debian_version"
+for page in "$root"/usr/share/man/man*/*.gz; do
+  gzip -dc "$page" | head -n 1 | grep -qF "\"vorlan $version\"" || fail "$page does not carry $version"
+done
+"$root/usr/bin/vlcheck" --version | grep -qF "$version" || fail "vlcheck --version is not $version"
+"$root/usr/bin/vlshow" --version | grep -qF "$version" || fail "vlshow --version is not $version"
+"$root/usr/bin/vlpost" --version | grep -qF "$version" || fail "vlpost --version is not $version"
+
 # A small system: one area stored on board 1, an uplink sending one packet.
 sys=$scratch/system
 mkdir -p "$sys"
