@@ -117,7 +117,7 @@ TEST(RunLog, AMissingUnpackerIsNamedAfterTheProblemLine) {
                    "(put the archiver front-ends first on PATH)");
 }
 
-TEST(RunLog, EachBadPacketIsExplainedAfterTheSpecifiedLine) {
+TEST(RunLog, EachBadPacketIsExplainedAfterItsProblemLine) {
   TossSystem s("LOGLEVEL 2\r\nSECURE\r\nATTR 2:250/1 PW=SECRET\r\n", kMixedAreas);
   s.packet("0000000A.PKT", "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"password\": \"WRONG\", "
                            "\"messages\": []}");
