@@ -22,6 +22,7 @@
 #include "msgbase/message_base.h"
 #include "outbound/day_code.h"
 #include "outbound/file_attaches.h"
+#include "outbound/flow_paths.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
@@ -106,9 +107,11 @@ int runVorlan(int argc, char** argv) {
   // in the configuration is logged in any case.
   platform::setEndObserver(logEndOfRun);
   readConfiguration();
-  logStartOfRun(args);
   if (options.debugMode) writeConfigurationReport();
   lockSystemDirectory();
+  // Once the directory is this run's, so that the lines of two runs that
+  // overlap do not interleave.
+  logStartOfRun(args);
   requireConfiguredDirectories();
 
   if (!allocateMessageBuffer(settings.MSGBUFSIZE)) endWith("Can't allocate message buffer!", 1);
@@ -127,7 +130,8 @@ int runVorlan(int argc, char** argv) {
   runSummary.mailPhaseStarted = true;
   loadDupeDatabase();
   loadMessageIds();
-  scanOutboundAttaches();
+  // The flow-file outbound finds what waits when it packs, under each node's busy flag.
+  if (!flowOutboundOn()) scanOutboundAttaches();
 
   if (packetNamesGiven) {
     for (const std::string& a : args) {
