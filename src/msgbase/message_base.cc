@@ -3,6 +3,7 @@
 #include <string>
 
 #include "msgbase/message_base_io.h"
+#include "msgbase/pack_journal.h"
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -142,6 +143,16 @@ void openMessageBase() {
   if (mb.baseOpen) return;
   mb.quickBbsPath = settings.QUICKBBSPATH;
   mb.multi = settings.MULTI;
+  // A pack killed after it had committed to its new files: they are the
+  // base, and the renames it did not get to come first.
+  bool packCompleted = false;
+  if (int e = completePackSwap(mb.quickBbsPath, &packCompleted)) {
+    platform::ioStop(e, "completing the interrupted pack of the message base");
+  }
+  if (packCompleted) {
+    platform::consoleWrite("Completed the interrupted pack of the message base");
+    platform::consoleLineEnd();
+  }
   // Every open is deny-none on this system, so MULTI needs no other mode.
   for (const BaseFile& f : kFiles) openOrCreate(mb.*f.file, fileName(f.name));
   // Under the lock, so that two runs starting on a new base at once cannot

@@ -9,6 +9,9 @@ namespace vorlan::platform {
 void consoleWrite(std::string_view text);
 void consoleWriteNumber(long long n);
 void consoleLineEnd();  // CR LF
+// One line on standard error (LF-ended, for the shell): usage errors and
+// refusals that must not vanish into a redirected report.
+void consoleErrorLine(std::string_view text);
 void consoleBell();
 void consoleFlush();
 // Clears the screen only when standard output is a terminal, so that escape
