@@ -12,7 +12,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Hudson message base, forwards it to the other nodes of each area, exports new\n"
     "local messages and packs the outbound mail into bundles. vlcheck checks and\n"
     "repairs its duplicate database; vlshow shows packets, stored messages, the\n"
-    "message base and the duplicate database in words.")
+    "message base and the duplicate database in words; vlpack purges and packs\n"
+    "the message base.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VORLAN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

@@ -4,7 +4,7 @@
 
 # Manual pages are installed compressed, as Debian's man expects them.
 find_program(VORLAN_GZIP gzip)
-set(vorlan_man_pages vorlan.8 vlcheck.8 vlshow.1)
+set(vorlan_man_pages vorlan.8 vlcheck.8 vlshow.1 vlpack.8)
 set(vorlan_man_outputs)
 foreach(page ${vorlan_man_pages})
   set(src ${CMAKE_SOURCE_DIR}/man/${page})

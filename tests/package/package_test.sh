@@ -34,9 +34,10 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   dpkg-deb -x "$deb" "$root"
 fi
-for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow \
+for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow usr/bin/vlpack \
          usr/libexec/vorlan/pkunzip usr/libexec/vorlan/command \
          usr/share/man/man8/vorlan.8.gz usr/share/man/man8/vlcheck.8.gz usr/share/man/man1/vlshow.1.gz \
+         usr/share/man/man8/vlpack.8.gz usr/share/doc/vorlan/examples/VLPACK.CTL \
          usr/share/doc/vorlan/README.md; do
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done
@@ -63,6 +64,11 @@ export VORLAN_NO_DELAY=1 VORLAN_CLOCK="2026-03-01 12:00:00"
 (cd "$sys" && "$root/usr/bin/vlshow" base >show.log 2>&1) ||
   { cat "$sys/show.log"; fail "the installed vlshow found the base faulty"; }
 grep -q "Jane Doe.*Installed" "$sys/show.log" || { cat "$sys/show.log"; fail "message not on the board"; }
+(cd "$sys" && "$root/usr/bin/vlpack" >pack.log 2>&1) ||
+  { cat "$sys/pack.log"; fail "the installed vlpack did not pack the base"; }
+grep -q "Messages: 1 before, 1 after" "$sys/pack.log" || { cat "$sys/pack.log"; fail "vlpack lost the message"; }
+(cd "$sys" && "$root/usr/bin/vlshow" base >show.log 2>&1) ||
+  { cat "$sys/show.log"; fail "the installed vlshow found the packed base faulty"; }
 (cd "$sys" && "$root/usr/bin/vlcheck" >check.log 2>&1) ||
   { cat "$sys/check.log"; fail "the installed vlcheck found faults"; }
 
