@@ -33,13 +33,6 @@ std::string text(const char* format, long a, long b = 0, long c = 0) {
   return buffer;
 }
 
-bool lowerCaseOnDisk(const std::string& dosName) {
-  const platform::ResolvedPath r = platform::resolvePath(dosName);
-  if (r.error != 0 || !platform::fileExists(dosName)) return false;
-  const std::string name = r.path.substr(r.path.rfind('/') + 1);
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
 int readSlots(const std::string& dir, const BaseNames& names, SlotList& list, std::string& raw) {
   bool present = false;
   if (int e = readIfPresent(dir + names.spell(list.name), raw, &present)) return e;
@@ -191,10 +184,10 @@ std::string BaseNames::spell(const char* upperName) const {
   return name;
 }
 
-int readBaseImage(const std::string& dir, BaseImage& im) {
+int readBaseImage(const std::string& dir, bool lowerCase, BaseImage& im) {
   im = BaseImage{};
   im.dir = dir;
-  im.names.lowerCase = lowerCaseOnDisk(dir + "MSGINFO.BBS") || lowerCaseOnDisk(dir + "MSGHDR.BBS");
+  im.names.lowerCase = lowerCase;
   struct Part {
     const char* name;
     std::string* data;

@@ -63,8 +63,8 @@ struct BaseImage {
 
 constexpr size_t kLastReadRecordSize = 2 * kBoardCount;
 
-// Reads and checks the base in dir. Returns a DOS error when a file that
-// exists cannot be read.
-int readBaseImage(const std::string& dir, BaseImage& image);
+// Reads and checks the base in dir, whose set is spelt in lower case when
+// lowerCase. Returns a DOS error when a file that exists cannot be read.
+int readBaseImage(const std::string& dir, bool lowerCase, BaseImage& image);
 
 }  // namespace vorlan::pack

@@ -180,9 +180,15 @@ int writePackedBase(const BaseImage& image, const PurgePlan& plan, bool keepNumb
     store16(h + 10, m.blockCount);
     encodeMessageIndex(MessageIndexEntry{static_cast<int16_t>(number), m.board},
                        at(index, k * kMessageIndexSize));
-    // The addressee as the header has it: the same bytes in a sound base,
-    // and the header's word where the index disagreed.
-    encodeToIndex(ToIndexEntry{decodeMessageHeader(h).toName}, at(toIndex, k * kToIndexSize));
+    // The record as it was where it names the header's addressee (its bytes
+    // past the name included), else the header's word for it.
+    const ToIndexEntry to{decodeMessageHeader(h).toName};
+    const size_t oldTo = size_t{m.record} * kToIndexSize;
+    if (oldTo + kToIndexSize <= image.toIndex.size() && decodeToIndex(at(image.toIndex, oldTo)).toName == to.toName) {
+      std::copy_n(at(image.toIndex, oldTo), kToIndexSize, at(toIndex, k * kToIndexSize));
+    } else {
+      encodeToIndex(to, at(toIndex, k * kToIndexSize));
+    }
     if (info.lowMessage == 0) info.lowMessage = number;
     ++info.totalMessages;
     ++*info.boardCount(m.board);

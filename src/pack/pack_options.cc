@@ -93,8 +93,8 @@ std::vector<std::string> packUsageLines() {
       "  --version            the version",
       "",
       "Exit codes: 0 packed (or reported, with --dry-run), 1 refused (damaged base,",
-      "bad rules or configuration), 2 usage error; an I/O error ends it with the",
-      "DOS error number.",
+      "bad rules or configuration), 2 usage error, 75 another run kept the system",
+      "directory past LOCKWAIT; an I/O error ends it with the DOS error number.",
   };
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/directory_lock.h"
 #include "support/base_checker.h"
 #include "support/pack_fixture.h"
 
@@ -150,6 +151,31 @@ TEST(PackCommandLine, HelpVersionAndUsageErrors) {
   r = p.pack({"--dry-run"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.output.find("no VORLAN.CTL"), std::string::npos) << r.output;
+}
+
+// A pack never runs under a toss: the system directory's lock is vorlan's,
+// and a base in two spellings is no base to pack.
+TEST(PackGuards, ABusySystemDirectoryAndTwoSpellingsChangeNothing) {
+  PackSystem p;
+  p.toss({{"FIDO.TECH", "G1", "2024-06-01 10:00:00"}});
+  p.system().writeControl("LOCKWAIT 0\r\n");
+  const auto before = p.files();
+  {
+    platform::DirectoryLock held;
+    ASSERT_EQ(platform::lockDirectory(p.path(""), 0, held), 0);
+    const RunResult r = p.pack({});
+    EXPECT_EQ(r.exitCode, 75) << r.output;
+    EXPECT_NE(r.output.find("another run is busy in this directory"), std::string::npos) << r.output;
+    EXPECT_EQ(p.files(), before);
+    platform::unlockDirectory(held);
+  }
+  writeFile(p.base() + "/msghdr.bbs", "");
+  const RunResult r = p.pack({});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("two message bases in QBBS/: MSGHDR.BBS and msghdr.bbs"), std::string::npos) << r.output;
+  EXPECT_EQ(p.files(), before);
+  std::remove((p.base() + "/msghdr.bbs").c_str());
+  EXPECT_EQ(p.pack({}).exitCode, 0);
 }
 
 // The base an editor on Linux wrote, under its lower-case names.

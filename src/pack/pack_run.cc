@@ -4,6 +4,8 @@
 #include "config/net_address.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "driver/run_guard.h"
+#include "msgbase/base_spelling.h"
 #include "msgbase/pack_journal.h"
 #include "pack/base_image.h"
 #include "pack/base_writer.h"
@@ -13,6 +15,7 @@
 #include "pack/purge_rules.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/directory_lock.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -106,6 +109,20 @@ bool readRules(const PackOptions& o, PurgeRules& rules, std::string* problem) {
   return true;
 }
 
+// One run at a time in the system directory, as vorlan takes it: a pack
+// replaces the files a toss would be writing. False when the other run did
+// not end within LOCKWAIT.
+bool lockSystemDirectory(platform::DirectoryLock& lock) {
+  int e = platform::lockDirectory("", 0, lock);
+  if (e == platform::kLockViolation && settings.LOCKWAIT > 0) {
+    say("Another run is busy in this directory; waiting up to " + std::to_string(settings.LOCKWAIT) + " seconds");
+    e = platform::lockDirectory("", settings.LOCKWAIT, lock);
+  }
+  if (e == platform::kLockViolation) return false;
+  if (e != platform::kOk && e != platform::kInvalidFunction) check(e, "locking the system directory");
+  return true;
+}
+
 int32_t today() {
   const platform::DosDateTime now = platform::localNow();
   return dayNumber(now.year, now.month, now.day);
@@ -143,6 +160,12 @@ int runPack(const std::vector<std::string>& args) {
   if (!readRules(o, rules, &problem)) return refuse(problem);
   const std::string dir = baseDirectory(o);
   const std::string where = dir.empty() ? "the current directory" : dir;
+  platform::DirectoryLock runLock;
+  if (!lockSystemDirectory(runLock)) {
+    platform::consoleErrorLine("vlpack: another run is busy in this directory; gave up after LOCKWAIT " +
+                               std::to_string(settings.LOCKWAIT) + ", nothing done");
+    return kExitAnotherRunBusy;
+  }
 
   if (packSwapPending(dir)) {
     if (o.dryRun) return refuse("an interrupted pack of the message base in " + where + " waits to be completed; run vlpack (or vorlan) without --dry-run");
@@ -163,8 +186,13 @@ int runPack(const std::vector<std::string>& args) {
     if (l != platform::kOk && l != platform::kInvalidFunction) check(l, "locking MSGINFO.BBS");
   }
 
+  const BaseSpelling spelling = findBaseSpelling(dir);
+  if (spelling.mixed()) {
+    return refuse("two message bases in " + where + ": " + spelling.first + " and " + spelling.second +
+                  "; keep one set");
+  }
   BaseImage image;
-  check(readBaseImage(dir, image), "reading the message base in " + where);
+  check(readBaseImage(dir, spelling.lowerCase, image), "reading the message base in " + where);
   if (!image.anyFile) return refuse("no message base in " + where);
   if (!image.problems.empty()) {
     if (!o.repair) {

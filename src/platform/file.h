@@ -136,6 +136,9 @@ int syncDirectory(std::string_view dosName);
 int makeDirectory(std::string_view dosName);
 bool fileExists(std::string_view dosName);       // a regular file
 bool directoryExists(std::string_view dosName);
+// Whether this process may create and delete files in the directory (a
+// read-only mount or missing write permission says no).
+bool directoryWritable(std::string_view dosName);
 int readWholeFile(std::string_view dosName, std::string* out);
 int writeWholeFile(std::string_view dosName, std::string_view data);
 
