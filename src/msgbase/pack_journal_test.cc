@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "support/test_support.h"
 
