@@ -244,6 +244,28 @@ void lockMessageInfo() {
   if (!msgbase_io::readInfo()) platform::ioStop(platform::kReadPastEnd, "reading MSGINFO.BBS");
 }
 
+void lockMessageInfoForNewMessage() {
+  MessageBase& mb = messageBase;
+  if (!mb.multi || !mb.baseOpen || mb.lockHeld) return;
+  takeLock();
+  // Only here, between messages: no record number of the old files is in
+  // hand that would then name another message.
+  while (mb.lockHeld && mb.infoFile.replacedOnDisk()) {
+    releaseLock();
+    if (int e = completePackSwap(mb.quickBbsPath)) {
+      platform::ioStop(e, "completing the interrupted pack of the message base");
+    }
+    for (const BaseFile& f : kFiles) {
+      platform::File& file = mb.*f.file;
+      const std::string name = fileName(f.name);
+      check(file.close(), "closing " + name);
+      openOrCreate(file, name);
+    }
+    takeLock();
+  }
+  if (!msgbase_io::readInfo()) platform::ioStop(platform::kReadPastEnd, "reading MSGINFO.BBS");
+}
+
 void unlockMessageInfo() {
   MessageBase& mb = messageBase;
   if (!mb.multi || !mb.baseOpen) return;

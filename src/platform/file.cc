@@ -356,6 +356,14 @@ int File::flush() {
   return flushBuffer();
 }
 
+bool File::replacedOnDisk() const {
+  if (fd_ < 0) return false;
+  struct stat held, named;
+  if (::fstat(fd_, &held) != 0) return false;
+  if (::stat(path_.c_str(), &named) != 0) return true;
+  return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
+}
+
 int File::sync() {
   if (int e = reacquire()) return e;
   if (int e = flushBuffer()) return e;

@@ -37,6 +37,9 @@ class File {
   int openHost(const std::string& hostPath, OpenMode mode);
   bool isOpen() const { return fd_ >= 0 || released_; }
   const std::string& hostPath() const { return path_; }
+  // Whether the name it was opened by now names another file, or none:
+  // another program put a new file in its place.
+  bool replacedOnDisk() const;
   // The size the file had when it was opened, as the open found it.
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
   // Moves where the held bytes (and the position, with them) will be
