@@ -357,6 +357,22 @@ int File::flush() {
   return flushBuffer();
 }
 
+bool File::replacedOnDisk() const {
+  if (fd_ < 0) return false;
+  struct stat held, named;
+  if (::fstat(fd_, &held) != 0) return false;
+  if (::stat(path_.c_str(), &named) != 0) return true;
+  return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
+}
+
+int File::sync() {
+  if (int e = reacquire()) return e;
+  if (int e = flushBuffer()) return e;
+  if (int f = injectedFault(FaultOp::kWrite)) return f;
+  if (::fsync(fd_) != 0) return dosErrorFromErrno(errno);
+  return kOk;
+}
+
 int File::close() {
   if (fd_ < 0 && !released_) return kOk;
   int e = flushBuffer();
@@ -458,8 +474,22 @@ int renameFile(std::string_view from, std::string_view to) {
 int replaceFile(std::string_view from, std::string_view to) {
   ResolvedPath a, b;
   if (int e = resolveRename(from, to, a, b)) return e;
+  struct stat st;
+  if (::lstat(b.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
   if (::rename(a.path.c_str(), b.path.c_str()) == 0) return kOk;
   return openError(errno, a.path);
+}
+
+int syncDirectory(std::string_view dosName) {
+  std::string name(dosName.empty() ? "." : dosName);
+  while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
+  ResolvedPath r = resolvePath(name);
+  if (r.error != 0) return r.error;
+  int fd = ::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return openError(errno, r.path);
+  int e = ::fsync(fd) == 0 ? kOk : dosErrorFromErrno(errno);
+  ::close(fd);
+  return e;
 }
 
 int makeDirectory(std::string_view dosName) {
