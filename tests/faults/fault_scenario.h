@@ -3,13 +3,16 @@
 // directory, a netmail, a duplicate, a local message waiting for export and a
 // bundle attach of an earlier run still waiting for the mailer. Everything is
 // written by the outside writers (make_packet.py, make_msg.py, bbs_post.py,
-// the real zip) into a template that each sweep point copies.
+// the real zip) into a template that each sweep point copies. Four nodes get
+// mail: three downlinks of the inbound mail (two ZIP, one ARJ) and the
+// uplink, which gets the local message.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/downlink_mail.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
@@ -19,18 +22,27 @@ namespace vorlan::test {
 // or bundle.
 extern const std::vector<std::string> kInboundSubjects;
 
+// What each downlink ("net/node") must get, exactly once.
+extern const std::map<std::string, std::vector<std::string>> kDownlinkSubjects;
+
+// Runs with the clock pinned at one moment, or with the real one (where
+// runs a second apart share the packed date and time of packet names).
+enum class ScenarioClock { kPinned, kReal };
+
 struct PointOutcome {
   int faultExit = -1;      // exit code of the run with the fault
   int secondExit = -1;     // exit code of the fault-free run after it
   std::vector<std::string> lost;  // inbound subjects found nowhere
   int duplicated = 0;      // extra copies of a subject in the base
   std::string inconsistency;  // the base checker's report, empty when sound
+  std::map<std::string, DeliveryFigures> delivery;  // by downlink
   std::string output;      // both runs' console, for failure messages
 };
 
 class FaultScenario {
  public:
-  FaultScenario();  // builds the template (one fault-free preparatory run)
+  // Builds the template (one fault-free preparatory run).
+  explicit FaultScenario(ScenarioClock clock = ScenarioClock::kPinned);
   const std::string& root() const { return template_.path(); }
 
   // Operations of the given kinds ("w", "c", ..., "" for all) a fault-free
@@ -44,6 +56,7 @@ class FaultScenario {
  private:
   void prepare();
   RunResult runIn(const std::string& dir, const std::map<std::string, std::string>& extra);
+  ScenarioClock clock_;
   TempDir template_;
 };
 

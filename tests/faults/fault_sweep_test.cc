@@ -2,26 +2,44 @@
 // error or is the point where the process is killed; after each, and a
 // fault-free run behind it, no inbound message may be lost and the base must
 // be sound. Duplicates stored again because a dupe entry had not been saved
-// yet are counted and shown, not failed.
+// yet are counted and shown, not failed. Beside the base, what each downlink
+// will receive is counted: messages it never gets and messages it gets twice.
+// Each sweep runs with the clock pinned and with the real clock.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "faults/fault_scenario.h"
 
 namespace vorlan::test {
 namespace {
 
-FaultScenario& scenario() {
-  static std::unique_ptr<FaultScenario> s;
-  if (!s) s = std::make_unique<FaultScenario>();
-  return *s;
+FaultScenario& scenario(ScenarioClock clock) {
+  static std::map<ScenarioClock, std::unique_ptr<FaultScenario>> s;
+  auto& one = s[clock];
+  if (!one) one = std::make_unique<FaultScenario>(clock);
+  return *one;
 }
+
+const char* clockName(ScenarioClock clock) { return clock == ScenarioClock::kPinned ? "Pinned" : "Real"; }
+
+struct DownlinkFigures {
+  long lost = 0, doubled = 0, pointsLosing = 0, pointsDoubling = 0;
+};
 
 struct Figures {
   long points = 0, lost = 0, duplicated = 0, pointsWithDuplicates = 0, inconsistent = 0, badExit = 0;
+  std::map<std::string, DownlinkFigures> downlinks;
+  long downlinkLost() const {
+    long n = 0;
+    for (const auto& [d, f] : downlinks) n += f.lost;
+    return n;
+  }
 };
 
 // Judges one point; failures are reported for the first few only, so that a
@@ -34,13 +52,32 @@ void judge(const std::string& plan, const PointOutcome& o, bool exitMatters, int
   if (!o.inconsistency.empty()) ++f.inconsistent;
   f.duplicated += o.duplicated;
   if (o.duplicated > 0) ++f.pointsWithDuplicates;
+  const long lostBefore = f.downlinkLost();
+  for (const auto& [downlink, d] : o.delivery) {
+    DownlinkFigures& df = f.downlinks[downlink];
+    df.lost += static_cast<long>(d.lost.size());
+    df.doubled += static_cast<long>(d.doubled.size());
+    if (!d.lost.empty()) ++df.pointsLosing;
+    if (!d.doubled.empty()) ++df.pointsDoubling;
+  }
+  const std::string delivery = describeDelivery(o.delivery);
+  if (!delivery.empty() && std::getenv("VORLAN_SWEEP_SHOW") != nullptr) {
+    std::printf("[point] VORLAN_FAULT=%s: %s\n", plan.c_str(), delivery.c_str());
+  }
   const long failures = f.badExit + f.lost + f.inconsistent;
-  if (failures > 0 && failures <= 3) {
+  const bool failed = failures > 0 && failures <= 3;
+  if (failed || (lostBefore < f.downlinkLost() && lostBefore == 0)) {
     std::string lost;
     for (const std::string& s : o.lost) lost += "\"" + s + "\" ";
-    ADD_FAILURE() << "VORLAN_FAULT=" << plan << ": exit " << o.faultExit << ", second run exit "
-                  << o.secondExit << "; lost: " << lost << "\n"
-                  << o.inconsistency << o.output.substr(0, 6000);
+    const std::string text = "VORLAN_FAULT=" + plan + ": exit " + std::to_string(o.faultExit) +
+                             ", second run exit " + std::to_string(o.secondExit) + "; lost: " + lost +
+                             "; downlinks: " + delivery + "\n" + o.inconsistency +
+                             o.output.substr(0, 6000);
+    if (failed) {
+      ADD_FAILURE() << text;
+    } else {
+      std::printf("[first downlink loss] %s\n", text.c_str());
+    }
   }
 }
 
@@ -49,6 +86,10 @@ void show(const std::string& what, const Figures& f) {
               "wrong exit %ld\n",
               what.c_str(), f.points, f.lost, f.duplicated, f.pointsWithDuplicates, f.inconsistent,
               f.badExit);
+  for (const auto& [downlink, d] : f.downlinks) {
+    std::printf("[sweep]   downlink %s: lost %ld (at %ld points), doubled %ld (at %ld points)\n",
+                downlink.c_str(), d.lost, d.pointsLosing, d.doubled, d.pointsDoubling);
+  }
   std::fflush(stdout);
   ::testing::Test::RecordProperty("points", static_cast<int>(f.points));
   ::testing::Test::RecordProperty("duplicated", static_cast<int>(f.duplicated));
@@ -60,18 +101,21 @@ struct FaultKind {
   int error;        // DOS error injected
 };
 
-class FaultSweep : public ::testing::TestWithParam<FaultKind> {};
+class FaultSweep : public ::testing::TestWithParam<std::tuple<FaultKind, ScenarioClock>> {};
 
 TEST_P(FaultSweep, EveryOperationFailingLosesNoMail) {
-  const FaultKind kind = GetParam();
-  const long n = scenario().operationCount(kind.ops);
+  const auto [kind, clock] = GetParam();
+  FaultScenario& s = scenario(clock);
+  const long n = s.operationCount(kind.ops);
   ASSERT_GT(n, 0) << kind.name;
   Figures f;
   for (long k = 1; k <= n; ++k) {
     const std::string plan = std::to_string(k) + ":" + std::to_string(kind.error) + ":" + kind.ops;
-    judge(plan, scenario().runPoint(plan), true, kind.error, f);
+    judge(plan, s.runPoint(plan), true, kind.error, f);
   }
-  show(std::string(kind.name) + " error " + std::to_string(kind.error), f);
+  show(std::string(kind.name) + " error " + std::to_string(kind.error) + ", " + clockName(clock) +
+           " clock",
+       f);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
@@ -79,31 +123,43 @@ TEST_P(FaultSweep, EveryOperationFailingLosesNoMail) {
 
 // Write fault, access denied, read fault, lock violation (asked again) and a
 // lock refused outright.
-INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep,
-                         ::testing::Values(FaultKind{"Write", "w", 29}, FaultKind{"Create", "c", 5},
-                                           FaultKind{"Rename", "n", 5}, FaultKind{"Read", "r", 30},
-                                           FaultKind{"Delete", "d", 5}, FaultKind{"LockBusy", "l", 33},
-                                           FaultKind{"LockDenied", "l", 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FaultSweep,
+    ::testing::Combine(::testing::Values(FaultKind{"Write", "w", 29}, FaultKind{"Create", "c", 5},
+                                         FaultKind{"Rename", "n", 5}, FaultKind{"Read", "r", 30},
+                                         FaultKind{"Delete", "d", 5}, FaultKind{"LockBusy", "l", 33},
+                                         FaultKind{"LockDenied", "l", 5}),
+                       ::testing::Values(ScenarioClock::kPinned, ScenarioClock::kReal)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + clockName(std::get<1>(info.param));
+    });
 
 // SIGKILL just before the k-th file operation of any kind, at points spread
 // over the whole run: nothing of the program's own ending runs.
-TEST(KillSweep, KilledAnywhereLosesNoMail) {
-  const long n = scenario().operationCount("");
+class KillSweep : public ::testing::TestWithParam<ScenarioClock> {};
+
+TEST_P(KillSweep, KilledAnywhereLosesNoMail) {
+  const ScenarioClock clock = GetParam();
+  FaultScenario& s = scenario(clock);
+  const long n = s.operationCount("");
   ASSERT_GT(n, 0);
   const long wanted = 300;
   const long step = n <= wanted ? 1 : n / wanted;
   Figures f;
   for (long k = 1; k <= n; k += step) {
     const std::string plan = std::to_string(k) + ":kill";
-    judge(plan, scenario().runPoint(plan), false, 0, f);
+    judge(plan, s.runPoint(plan), false, 0, f);
   }
-  show("SIGKILL over " + std::to_string(n) + " operations", f);
+  show("SIGKILL over " + std::to_string(n) + " operations, " + clockName(clock) + " clock", f);
   EXPECT_GE(f.points, 200);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, KillSweep,
+                         ::testing::Values(ScenarioClock::kPinned, ScenarioClock::kReal),
+                         [](const auto& info) { return std::string(clockName(info.param)); });
 
 }  // namespace
 }  // namespace vorlan::test
