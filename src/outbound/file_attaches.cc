@@ -113,6 +113,7 @@ void generateFileAttaches() {
 
 void finishOutbound() {
   closeAllPackets();
+  keepPacketNumbers();
   generateFileAttaches();
 }
 

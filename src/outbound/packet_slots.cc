@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "inbound/packet_format.h"
+#include "outbound/packet_sequence.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -27,15 +28,30 @@ void stopOn(int error, std::string_view verb, std::string_view name) {
   if (error != 0) platform::ioStop(error, std::string(verb) + std::string(name));
 }
 
-// A fresh name: never one used before in this run, and never a file already
-// lying in TEMPPATH (a packet of an earlier run may still wait there to be
-// sent unarchived), so no packet is ever truncated.
+void readSequenceOnce() {
+  if (packetSlots.sequenceRead) return;
+  packetSlots.sequenceRead = true;
+  packetSlots.keptPacketNumber = readPacketSequence();
+  if (packetSlots.keptPacketNumber > packetSlots.lastPacketNumber) {
+    packetSlots.lastPacketNumber = packetSlots.keptPacketNumber;
+  }
+}
+
+// A fresh name: above every name handed out before, in this run or kept
+// from earlier ones, and never a file already lying in TEMPPATH or
+// ARCHIVEPATH (a packet of a run that could not keep its number, or one
+// attached unarchived), so no packet is ever truncated or replaced.
 void createPacketFile(NodeRecord& node, platform::File& file) {
+  readSequenceOnce();
   int32_t n = static_cast<int32_t>(packedNow());
   for (;;) {
     if (n <= packetSlots.lastPacketNumber) n = packetSlots.lastPacketNumber + 1;
     packetSlots.lastPacketNumber = n;
     node.packetName = hexLong(static_cast<uint32_t>(n)) + ".pkt";
+    if (settings.ARCHIVEPATH != settings.TEMPPATH &&
+        platform::fileExists(settings.ARCHIVEPATH + node.packetName)) {
+      continue;
+    }
     const std::string path = settings.TEMPPATH + node.packetName;
     int e = file.open(path, platform::OpenMode::kCreateNew);
     if (e == 0) break;
@@ -112,7 +128,15 @@ void startOutboundPackets() {
   packetSlots.parked.clear();
   packetSlots.openCounter = 0;
   packetSlots.lastPacketNumber = 0;
+  packetSlots.sequenceRead = false;
+  packetSlots.keptPacketNumber = 0;
   packetSlots.hostPaths.clear();
+}
+
+void keepPacketNumbers() {
+  if (!packetSlots.sequenceRead || packetSlots.lastPacketNumber == packetSlots.keptPacketNumber) return;
+  writePacketSequence(packetSlots.lastPacketNumber);
+  packetSlots.keptPacketNumber = packetSlots.lastPacketNumber;
 }
 
 std::string hexLong(uint32_t value) {

@@ -26,6 +26,10 @@ struct PacketSlotTable {
   PacketSlot slots[kPacketSlots + 1];  // 1..10; slot 0 is never used
   uint16_t openCounter = 0;
   int32_t lastPacketNumber = 0;
+  // VORLAN.SEQ is read when the first name is needed; `keptPacketNumber` is
+  // what it holds (or was last given).
+  bool sequenceRead = false;
+  int32_t keptPacketNumber = 0;
   // Host paths of this run's packets, so that a reopen after eviction does
   // not look the name up again.
   struct KnownPath {
@@ -58,6 +62,10 @@ void closeAllPackets();
 // Writes every packet's held bytes to its file (nothing is closed), so that
 // what was forwarded is on disk before the packet it came in is deleted.
 void flushAllPackets();
+// Every packet name used so far is kept in VORLAN.SEQ before the first
+// packet leaves TEMPPATH, so no later run names a packet the same while
+// the first still waits in its bundle.
+void keepPacketNumbers();
 
 std::string hexLong(uint32_t value);
 uint32_t packedNow();
