@@ -17,6 +17,7 @@
 #include "msgbase/message_base.h"
 #include "outbound/day_code.h"
 #include "outbound/file_attaches.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
@@ -37,6 +38,7 @@ void startModules() {
   fixDayCode();
   startMessageBase();
   startDupeDatabase();
+  startForwardedMail();
   startOutboundPackets();
   resetPacketInput();
 }

@@ -49,6 +49,9 @@ struct DupeDatabase {
   std::unique_ptr<DupeEntry[], FreeDeleter> entries;    // [1..entryCount]; [0] unused
   int64_t savedNextEntry = -1;
   uint16_t insertCount = 0;
+  // Left to the caller, which saves once what the new entries stand for is
+  // safe on disk (saveDue tells when); otherwise every 100th entry saves.
+  bool savesDeferred = false;
   platform::File file;
 };
 
@@ -59,6 +62,8 @@ void loadDupeDatabase();
 bool checkDuplicate(uint16_t area);
 void saveDupeDatabase();
 void closeDupeDatabase();
+// 100 entries or more were added since the last save.
+bool dupeSaveDue();
 
 // The parts below are shared with the dupe file checker and with tests.
 void createDupeDatabase();

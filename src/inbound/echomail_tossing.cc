@@ -13,6 +13,7 @@
 #include "inbound/message_files.h"
 #include "inbound/message_numbers.h"
 #include "msgbase/message_base.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/forwarding.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -144,6 +145,7 @@ void tossMessage() {
     area->tossed = true;
   }
   forwardMessage(*area, false);
+  secureForwardedMailIfDue();
 }
 
 void retossMessageFile(const std::string& directory, const std::string& name) {
@@ -228,7 +230,7 @@ void retossMessageFile(const std::string& directory, const std::string& name) {
     }
   }
   if (int e = file.close()) platform::ioStop(e, "closing " + path);
-  if (remove) platform::deleteFile(path);
+  if (remove) afterForwardedMailSecured([path] { platform::deleteFile(path); });
 }
 
 }  // namespace vorlan

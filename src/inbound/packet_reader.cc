@@ -9,7 +9,7 @@
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_numbers.h"
 #include "inbound/packet_input.h"
-#include "outbound/packet_slots.h"
+#include "outbound/forwarded_mail.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
@@ -165,12 +165,13 @@ void tossPacket(const std::string& directory, const std::string& name) {
     if (inputStatus != 0) bad = true;
     PacketInput.close();
   }
+  // What was forwarded from it must not live only in memory once it is gone
+  // or set aside.
+  secureForwardedMail();
   if (bad || inputStatus != 0) {
     setAside(directory, name);
     return;
   }
-  // What was forwarded from it must not live only in memory once it is gone.
-  flushAllPackets();
   if (platform::deleteFile(path) != 0) {
     logLine(name + " could not be deleted, left in place");
     passOver(path);

@@ -133,6 +133,12 @@ void startOutboundPackets() {
   packetSlots.hostPaths.clear();
 }
 
+void notePacketName(const std::string& name) {
+  readSequenceOnce();
+  const int32_t n = static_cast<int32_t>(std::stoul(name.substr(0, 8), nullptr, 16));
+  if (n > packetSlots.lastPacketNumber) packetSlots.lastPacketNumber = n;
+}
+
 void keepPacketNumbers() {
   if (!packetSlots.sequenceRead || packetSlots.lastPacketNumber == packetSlots.keptPacketNumber) return;
   writePacketSequence(packetSlots.lastPacketNumber);

@@ -66,6 +66,9 @@ void flushAllPackets();
 // packet leaves TEMPPATH, so no later run names a packet the same while
 // the first still waits in its bundle.
 void keepPacketNumbers();
+// A packet of another run (`name` in the form hexLong gives) joins this
+// run's packing: its number counts as handed out.
+void notePacketName(const std::string& name);
 
 std::string hexLong(uint32_t value);
 uint32_t packedNow();

@@ -7,6 +7,7 @@
 #include "dupes/dupe_database.h"
 #include "msgbase/message_base.h"
 #include "msgbase/hudson_records.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/forwarding.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -15,6 +16,9 @@
 #include "scan/local_message.h"
 
 namespace vorlan {
+
+ExportScanState exportScanState;
+
 namespace {
 
 using platform::consoleLineEnd;
@@ -71,7 +75,14 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
   } else {
     forwardMessage(area, true);
   }
-  markHandled(record, header);
+  // Marked sent only once its packets are on disk: a stop before leaves it
+  // waiting for the next run.
+  exportScanState.markWaiting.insert(record);
+  afterForwardedMailSecured([record, header] {
+    markHandled(record, header);
+    exportScanState.markWaiting.erase(record);
+  });
+  secureForwardedMailIfDue();
 }
 
 std::string echomailListName() { return settings.QUICKBBSPATH + "ECHOMAIL.BBS"; }
@@ -96,6 +107,7 @@ void scanListed(platform::File& list) {
   }
   words.clear();
   words.shrink_to_fit();
+  secureForwardedMail();
   if ((e = platform::deleteFile(echomailListName())) != 0) {
     platform::ioStop(e, "deleting ECHOMAIL.BBS");
   }
@@ -112,6 +124,7 @@ void scanWholeBase() {
     }
     exportRecord(static_cast<uint16_t>(r), false);
   }
+  secureForwardedMail();
 }
 
 }  // namespace
@@ -138,6 +151,7 @@ void exportRecord(uint16_t record, bool verbose) {
     consoleLineEnd();
     return;
   }
+  if (exportScanState.markWaiting.count(record) != 0) header.netAttributes |= kNetAttrSent;
   if (const char* reason = skipReason(header); reason != nullptr) {
     if (!verbose) return;
     consoleWrite("\r ");
@@ -176,6 +190,7 @@ void exportRecord(uint16_t record, bool verbose) {
 
 void scanOutbound() {
   if (options.inboundOnly && !options.outboundOnly) return;
+  exportScanState = ExportScanState{};
   platform::File list;
   if (list.open(echomailListName(), platform::OpenMode::kRead) == 0) {
     scanListed(list);

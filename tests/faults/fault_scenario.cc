@@ -184,9 +184,7 @@ PointOutcome FaultScenario::runPoint(const std::string& plan) {
     if (n > 1) o.duplicated += static_cast<int>(n - 1);
     if (n == 0 && stored.count(s) == 0 && left.find(s) == std::string::npos) o.lost.push_back(s);
   }
-  DownlinkMailPlaces places{copy.path()};
-  places.tempSent = false;  // nothing sends a packet an earlier run left in TEMPPATH
-  o.delivery = judgeDelivery(mailForDownlinks(places), kDownlinkSubjects);
+  o.delivery = judgeDelivery(mailForDownlinks({copy.path()}), kDownlinkSubjects);
   for (const char* own : {"Earlier run", "Probe local 1"}) {
     if (inBase.count(own) != 1) o.lost.push_back(std::string(own) + " (in the base before the run)");
   }

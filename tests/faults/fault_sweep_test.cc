@@ -52,7 +52,6 @@ void judge(const std::string& plan, const PointOutcome& o, bool exitMatters, int
   if (!o.inconsistency.empty()) ++f.inconsistent;
   f.duplicated += o.duplicated;
   if (o.duplicated > 0) ++f.pointsWithDuplicates;
-  const long lostBefore = f.downlinkLost();
   for (const auto& [downlink, d] : o.delivery) {
     DownlinkFigures& df = f.downlinks[downlink];
     df.lost += static_cast<long>(d.lost.size());
@@ -64,20 +63,13 @@ void judge(const std::string& plan, const PointOutcome& o, bool exitMatters, int
   if (!delivery.empty() && std::getenv("VORLAN_SWEEP_SHOW") != nullptr) {
     std::printf("[point] VORLAN_FAULT=%s: %s\n", plan.c_str(), delivery.c_str());
   }
-  const long failures = f.badExit + f.lost + f.inconsistent;
-  const bool failed = failures > 0 && failures <= 3;
-  if (failed || (lostBefore < f.downlinkLost() && lostBefore == 0)) {
+  const long failures = f.badExit + f.lost + f.inconsistent + f.downlinkLost();
+  if (failures > 0 && failures <= 3) {
     std::string lost;
     for (const std::string& s : o.lost) lost += "\"" + s + "\" ";
-    const std::string text = "VORLAN_FAULT=" + plan + ": exit " + std::to_string(o.faultExit) +
-                             ", second run exit " + std::to_string(o.secondExit) + "; lost: " + lost +
-                             "; downlinks: " + delivery + "\n" + o.inconsistency +
-                             o.output.substr(0, 6000);
-    if (failed) {
-      ADD_FAILURE() << text;
-    } else {
-      std::printf("[first downlink loss] %s\n", text.c_str());
-    }
+    ADD_FAILURE() << "VORLAN_FAULT=" << plan << ": exit " << o.faultExit << ", second run exit "
+                  << o.secondExit << "; lost: " << lost << "; downlinks: " << delivery << "\n"
+                  << o.inconsistency << o.output.substr(0, 6000);
   }
 }
 
@@ -117,6 +109,7 @@ TEST_P(FaultSweep, EveryOperationFailingLosesNoMail) {
            " clock",
        f);
   EXPECT_EQ(f.lost, 0);
+  EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
 }
@@ -153,6 +146,7 @@ TEST_P(KillSweep, KilledAnywhereLosesNoMail) {
   show("SIGKILL over " + std::to_string(n) + " operations, " + clockName(clock) + " clock", f);
   EXPECT_GE(f.points, 200);
   EXPECT_EQ(f.lost, 0);
+  EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
 }

@@ -1,0 +1,35 @@
+#include "outbound/forwarded_mail.h"
+
+#include <utility>
+
+#include "dupes/dupe_database.h"
+#include "outbound/packet_slots.h"
+
+namespace vorlan {
+
+ForwardedMailState forwardedMail;
+
+void startForwardedMail() {
+  forwardedMail = ForwardedMailState{};
+  dupeDatabase.savesDeferred = true;
+}
+
+void secureForwardedMail() {
+  flushAllPackets();
+  saveDupeDatabase();
+  // A removal may itself forward nothing, but it may stop the run: what ran
+  // before it is not run again.
+  std::vector<std::function<void()>> waiting = std::move(forwardedMail.waiting);
+  forwardedMail.waiting.clear();
+  for (auto& remove : waiting) remove();
+}
+
+void secureForwardedMailIfDue() {
+  if (dupeSaveDue()) secureForwardedMail();
+}
+
+void afterForwardedMailSecured(std::function<void()> removeSource) {
+  forwardedMail.waiting.push_back(std::move(removeSource));
+}
+
+}  // namespace vorlan
