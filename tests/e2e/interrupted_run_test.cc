@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -131,40 +132,51 @@ TEST_F(InterruptedRun, AttachThatCannotBeWrittenLeavesNoBundleThatLooksSent) {
   EXPECT_EQ(delivery({{"250/4", {"First", "Second"}}}), "") << r1.output << r2.output;
 }
 
-// SIGKILL at moments spread over a toss of 2,400 messages for three
-// downlinks; after a run behind it, every downlink has every message.
+// SIGKILL at moments spread over a toss of 8,000 messages for three
+// downlinks (a fifth, half and four fifths of the time a whole run takes
+// here); after a run behind it, every downlink has every message.
 TEST_F(InterruptedRun, KilledDuringALargeTossLosesNothing) {
   std::vector<std::string> subjects;
-  for (int i = 1; i <= 2400; ++i) subjects.push_back("Many " + std::to_string(i));
+  for (int i = 1; i <= 8000; ++i) subjects.push_back("Many " + std::to_string(i));
   const std::string json = packetJson("2:250/1", "2:250/100", subjects);
-  for (int delayMs : {80, 150, 250}) {
-    SCOPED_TRACE(delayMs);
+  const std::string frontends = std::string(VORLAN_BINARY_DIR) + "/frontends";
+  const char* path = std::getenv("PATH");
+  const std::map<std::string, std::string> env = {{"PATH", frontends + ":" + (path ? path : "/usr/bin:/bin")},
+                                                  {"COMSPEC", frontends + "/command"},
+                                                  {"VORLAN_NO_DELAY", "1"}};
+  double wholeMs = 0;
+  for (double share : {0.0, 0.2, 0.5, 0.8}) {
+    SCOPED_TRACE(share);
     TossSystem system("", kAreas);
     writeFile(system.path("VORLAN.CTL"), kControl);
     makeDirs(system.path("OUT"));
     system.packet("IN1.PKT", json);
-    const std::string frontends = std::string(VORLAN_BINARY_DIR) + "/frontends";
-    const char* path = std::getenv("PATH");
-    const std::map<std::string, std::string> env = {
-        {"PATH", frontends + ":" + (path ? path : "/usr/bin:/bin")},
-        {"COMSPEC", frontends + "/command"},
-        {"VORLAN_NO_DELAY", "1"}};
+    std::fflush(stdout);  // the child must not write this process's pending output again
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // The real binary under the same environment as runProgram gives it.
+      // The real binary, with its output gone, under runProgram's environment.
       if (::chdir(system.path("").c_str()) != 0) ::_exit(126);
+      if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
       for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
       const std::string vorlan = binaryPath("vorlan");
       ::execl(vorlan.c_str(), vorlan.c_str(), "IN1.PKT", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    ::kill(child, SIGKILL);
+    if (share > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(wholeMs * share * 1000)));
+      ::kill(child, SIGKILL);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
-    RunResult r = runProgram("vorlan", {}, system.path(""), env);
-    ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+    if (share == 0) {
+      wholeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      RunResult r = runProgram("vorlan", {}, system.path(""), env);
+      ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+    }
     DownlinkMailPlaces places{system.path("")};
     places.tempSent = false;
     const auto figures = judgeDelivery(mailForDownlinks(places),
@@ -174,8 +186,8 @@ TEST_F(InterruptedRun, KilledDuringALargeTossLosesNothing) {
       lost += f.lost.size();
       doubled += f.doubled.size();
     }
-    std::printf("[kill] after %d ms: lost %zu, doubled %zu of %zu forwards\n", delayMs, lost, doubled,
-                subjects.size() * 3);
+    std::printf("[kill] at %.0f%% of %.0f ms (%s): lost %zu, doubled %zu of %zu forwards\n", share * 100,
+                wholeMs, WIFSIGNALED(status) ? "killed" : "had ended", lost, doubled, subjects.size() * 3);
     EXPECT_EQ(lost, 0u);
   }
 }

@@ -185,6 +185,18 @@ PointOutcome FaultScenario::runPoint(const std::string& plan) {
     if (n == 0 && stored.count(s) == 0 && left.find(s) == std::string::npos) o.lost.push_back(s);
   }
   o.delivery = judgeDelivery(mailForDownlinks({copy.path()}), kDownlinkSubjects);
+  const std::string held = exists(copy.file("HOLD")) ? leftoverBytes(copy.file("HOLD")) : "";
+  for (auto& [downlink, d] : o.delivery) {
+    std::vector<std::string> lost;
+    for (const std::string& s : d.lost) {
+      if (held.find(s) != std::string::npos) {
+        ++o.heldFromDownlinks;
+      } else {
+        lost.push_back(s);
+      }
+    }
+    d.lost = lost;
+  }
   for (const char* own : {"Earlier run", "Probe local 1"}) {
     if (inBase.count(own) != 1) o.lost.push_back(std::string(own) + " (in the base before the run)");
   }

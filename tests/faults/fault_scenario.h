@@ -36,6 +36,10 @@ struct PointOutcome {
   int duplicated = 0;      // extra copies of a subject in the base
   std::string inconsistency;  // the base checker's report, empty when sound
   std::map<std::string, DeliveryFigures> delivery;  // by downlink
+  // Messages a downlink does not get because their packet was set aside in
+  // HOLDPATH (it could not be read): they wait for the sysop, and are not
+  // counted as lost.
+  int heldFromDownlinks = 0;
   std::string output;      // both runs' console, for failure messages
 };
 

@@ -35,6 +35,7 @@ struct DownlinkFigures {
 struct Figures {
   long points = 0, lost = 0, duplicated = 0, pointsWithDuplicates = 0, inconsistent = 0, badExit = 0;
   std::map<std::string, DownlinkFigures> downlinks;
+  long held = 0, pointsHolding = 0;  // not sent on: their packet went to HOLDPATH
   long downlinkLost() const {
     long n = 0;
     for (const auto& [d, f] : downlinks) n += f.lost;
@@ -59,6 +60,8 @@ void judge(const std::string& plan, const PointOutcome& o, bool exitMatters, int
     if (!d.lost.empty()) ++df.pointsLosing;
     if (!d.doubled.empty()) ++df.pointsDoubling;
   }
+  f.held += o.heldFromDownlinks;
+  if (o.heldFromDownlinks > 0) ++f.pointsHolding;
   const std::string delivery = describeDelivery(o.delivery);
   if (!delivery.empty() && std::getenv("VORLAN_SWEEP_SHOW") != nullptr) {
     std::printf("[point] VORLAN_FAULT=%s: %s\n", plan.c_str(), delivery.c_str());
@@ -78,6 +81,7 @@ void show(const std::string& what, const Figures& f) {
               "wrong exit %ld\n",
               what.c_str(), f.points, f.lost, f.duplicated, f.pointsWithDuplicates, f.inconsistent,
               f.badExit);
+  std::printf("[sweep]   held in HOLDPATH, not sent on: %ld (at %ld points)\n", f.held, f.pointsHolding);
   for (const auto& [downlink, d] : f.downlinks) {
     std::printf("[sweep]   downlink %s: lost %ld (at %ld points), doubled %ld (at %ld points)\n",
                 downlink.c_str(), d.lost, d.pointsLosing, d.doubled, d.pointsDoubling);
