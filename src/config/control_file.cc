@@ -113,6 +113,16 @@ void maxFcbsLine(std::string& line) {
   settings.MAXFCBS = n;
 }
 
+void lockWaitLine(std::string& line) {
+  bool valid = false;
+  int32_t n = parseNumber(nextWord(line), &valid);
+  if (!valid || n < 0 || n > kMaxLockWait) {
+    warn("*** LOCKWAIT must be between 0 and " + std::to_string(kMaxLockWait) + " seconds ***");
+    return;
+  }
+  settings.LOCKWAIT = n;
+}
+
 struct Keyword {
   const char* name;
   void (*action)(std::string& line);
@@ -152,6 +162,7 @@ const Keyword kKeywords[] = {
     {"MAXFCBS", maxFcbsLine},
     {"MULTI", [](std::string&) { settings.MULTI = true; }},
     {"PIDKLUDGE", [](std::string&) { settings.PIDKLUDGE = true; }},
+    {"LOCKWAIT", lockWaitLine},
 };
 
 void readPointNetFromEnvironment() {

@@ -16,6 +16,8 @@ struct Settings {
   uint16_t MSGBUFSIZE = 16384;
   uint8_t PRODCODE = 255;
   int MAXFCBS = 10;
+  // Seconds a run waits for another run in the same system directory to end.
+  int LOCKWAIT = 60;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
        FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false;
 };
@@ -40,5 +42,6 @@ void resetSettings();
 
 constexpr const char* kVersion = "1.0b12";
 constexpr int kMaxFcbsLimit = 10;
+constexpr int kMaxLockWait = 86400;
 
 }  // namespace vorlan
