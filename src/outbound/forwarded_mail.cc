@@ -16,7 +16,8 @@ void startForwardedMail() {
 
 void secureForwardedMail() {
   flushAllPackets();
-  saveDupeDatabase();
+  // With nothing added, the file on disk already says all there is.
+  if (dupeDatabase.insertCount > 0) saveDupeDatabase();
   // A removal may itself forward nothing, but it may stop the run: what ran
   // before it is not run again.
   std::vector<std::function<void()>> waiting = std::move(forwardedMail.waiting);
