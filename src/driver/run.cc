@@ -39,6 +39,7 @@ void startModules() {
   fixDayCode();
   startMessageBase();
   startDupeDatabase();
+  installDupeStopRoutine();
   startForwardedMail();
   startOutboundPackets();
   resetPacketInput();

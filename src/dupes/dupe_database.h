@@ -52,6 +52,13 @@ struct DupeDatabase {
   // Left to the caller, which saves once what the new entries stand for is
   // safe on disk (saveDue tells when); otherwise every 100th entry saves.
   bool savesDeferred = false;
+  // Asked at a stop before the entries are saved: false when what they
+  // stand for could not be made safe on disk, and then the file stays as it
+  // was, so that the next run handles those messages again.
+  bool (*mayKeepAtStop)() = nullptr;
+  // The entry checkDuplicate added for the message in hand, until the
+  // message is stored and forwarded (confirmDupeEntry); 0 when none.
+  uint32_t heldEntry = 0;
   platform::File file;
 };
 
@@ -64,6 +71,13 @@ void saveDupeDatabase();
 void closeDupeDatabase();
 // 100 entries or more were added since the last save.
 bool dupeSaveDue();
+// The message checkDuplicate last let through has been stored and forwarded.
+void confirmDupeEntry();
+// For a run that stops on a failed file operation: the entries of the
+// messages it handled are saved, so that its next run does not store them
+// again; the message in hand, not handled to the end, is taken out again so
+// that the next run tosses it in full.
+void installDupeStopRoutine();
 
 // The parts below are shared with the dupe file checker and with tests.
 void createDupeDatabase();

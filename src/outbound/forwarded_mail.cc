@@ -12,6 +12,10 @@ ForwardedMailState forwardedMail;
 void startForwardedMail() {
   forwardedMail = ForwardedMailState{};
   dupeDatabase.savesDeferred = true;
+  // A stop keeps the entries of the messages handled so far only once
+  // their packets are on disk: recorded but in no packet, they would never
+  // reach their downlinks.
+  dupeDatabase.mayKeepAtStop = [] { return tryFlushAllPackets(); };
 }
 
 void secureForwardedMail() {

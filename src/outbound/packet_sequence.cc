@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 
@@ -13,7 +14,13 @@ constexpr size_t kSequenceSize = 4;  // the number, little-endian
 
 int32_t readPacketSequence() {
   std::string raw;
-  if (platform::readWholeFile(kPacketSequenceFile, &raw) != 0 || raw.size() != kSequenceSize) return 0;
+  // A number that is there but cannot be read is not taken for none: names
+  // made without it could be those of packets still waiting in bundles.
+  if (int e = platform::readWholeFile(kPacketSequenceFile, &raw)) {
+    if (e == platform::kFileNotFound) return 0;
+    platform::ioStop(e, std::string("reading ") + kPacketSequenceFile);
+  }
+  if (raw.size() != kSequenceSize) return 0;
   uint32_t n = 0;
   for (size_t i = kSequenceSize; i-- > 0;) n = n << 8 | static_cast<unsigned char>(raw[i]);
   return static_cast<int32_t>(n);

@@ -12,7 +12,7 @@ namespace vorlan {
 constexpr const char* kPacketSequenceFile = "VORLAN.SEQ";
 
 // The number kept by earlier runs; 0 when there is none (or it is not a
-// number this program wrote).
+// number this program wrote). A file that cannot be read stops the run.
 int32_t readPacketSequence();
 // Keeps `number`; a failure stops the run before anything is packed, so the
 // packets wait in TEMPPATH for the next run.

@@ -25,7 +25,7 @@ int usableSlots() {
 // The message is put together only when there is an error to report: these
 // run for nearly every forwarded message.
 void stopOn(int error, std::string_view verb, std::string_view name) {
-  if (error != 0) platform::ioStop(error, std::string(verb) + std::string(name));
+  if (error != 0) packetFileStop(error, std::string(verb) + std::string(name));
 }
 
 void readSequenceOnce() {
@@ -130,6 +130,7 @@ void startOutboundPackets() {
   packetSlots.lastPacketNumber = 0;
   packetSlots.sequenceRead = false;
   packetSlots.keptPacketNumber = 0;
+  packetSlots.writeFailed = false;
   packetSlots.hostPaths.clear();
 }
 
@@ -137,6 +138,11 @@ void notePacketName(const std::string& name) {
   readSequenceOnce();
   const int32_t n = static_cast<int32_t>(std::stoul(name.substr(0, 8), nullptr, 16));
   if (n > packetSlots.lastPacketNumber) packetSlots.lastPacketNumber = n;
+}
+
+void packetFileStop(int error, const std::string& what) {
+  packetSlots.writeFailed = true;
+  platform::ioStop(error, what);
 }
 
 void keepPacketNumbers() {
@@ -249,6 +255,16 @@ void closeAllPackets() {
 
 void finishPacketMessage(platform::File& file) {
   stopOn(file.flushIfHolding(packetBufferSize()), "writing ", file.hostPath());
+}
+
+bool tryFlushAllPackets() {
+  for (PacketSlot& s : packetSlots.slots) {
+    if (s.owner != nullptr && s.file.flush() != 0) packetSlots.writeFailed = true;
+  }
+  for (auto& [owner, file] : packetSlots.parked) {
+    if (file.flush() != 0) packetSlots.writeFailed = true;
+  }
+  return !packetSlots.writeFailed;
 }
 
 void flushAllPackets() {

@@ -30,6 +30,9 @@ struct PacketSlotTable {
   // what it holds (or was last given).
   bool sequenceRead = false;
   int32_t keptPacketNumber = 0;
+  // A packet file operation failed in this run: what a failed write held is
+  // gone, so a later flush that succeeds proves nothing.
+  bool writeFailed = false;
   // Host paths of this run's packets, so that a reopen after eviction does
   // not look the name up again.
   struct KnownPath {
@@ -62,6 +65,10 @@ void closeAllPackets();
 // Writes every packet's held bytes to its file (nothing is closed), so that
 // what was forwarded is on disk before the packet it came in is deleted.
 void flushAllPackets();
+// The same without stopping the run: false when some packet could not be
+// written now or at any time before in this run (the others are written
+// all the same).
+bool tryFlushAllPackets();
 // Every packet name used so far is kept in VORLAN.SEQ before the first
 // packet leaves TEMPPATH, so no later run names a packet the same while
 // the first still waits in its bundle.
@@ -69,6 +76,9 @@ void keepPacketNumbers();
 // A packet of another run (`name` in the form hexLong gives) joins this
 // run's packing: its number counts as handed out.
 void notePacketName(const std::string& name);
+
+// Ends the run on a failed packet file operation, noting it (writeFailed).
+[[noreturn]] void packetFileStop(int error, const std::string& what);
 
 std::string hexLong(uint32_t value);
 uint32_t packedNow();

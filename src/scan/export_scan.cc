@@ -83,6 +83,7 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
     markHandled(record, header);
     exportScanState.markWaiting.erase(record);
   });
+  confirmDupeEntry();
   secureForwardedMailIfDue();
 }
 

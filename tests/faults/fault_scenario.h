@@ -8,6 +8,7 @@
 // uplink, which gets the local message.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,8 +46,10 @@ struct PointOutcome {
 
 class FaultScenario {
  public:
-  // Builds the template (one fault-free preparatory run).
-  explicit FaultScenario(ScenarioClock clock = ScenarioClock::kPinned);
+  // Builds the template (one fault-free preparatory run). `bulkMessages`
+  // more FIDO.TECH messages of about a kilobyte each wait in one more loose
+  // packet, for sweeps that need a run to write a lot.
+  explicit FaultScenario(ScenarioClock clock = ScenarioClock::kPinned, int bulkMessages = 0);
   const std::string& root() const { return template_.path(); }
 
   // Operations of the given kinds ("w", "c", ..., "" for all) a fault-free
@@ -57,11 +60,22 @@ class FaultScenario {
   // judges what the two runs left.
   PointOutcome runPoint(const std::string& plan);
 
+  // Copies the template onto a small file system with `freeBytes` left
+  // (bytes written beyond them fail as a full disk fails), runs, makes room
+  // again and runs once more. False in *mounted where no file system can be
+  // mounted here.
+  PointOutcome runPointOnFullDisk(uint64_t freeBytes, bool* mounted);
+
  private:
-  void prepare();
+  void prepare(int bulkMessages);
+  // Judges what the two runs left in `dir`.
+  void judge(const std::string& dir, PointOutcome& o);
   RunResult runIn(const std::string& dir, const std::map<std::string, std::string>& extra);
   ScenarioClock clock_;
   TempDir template_;
+  std::vector<std::string> subjects_;  // every inbound subject to account for
+  // What each downlink must get: kDownlinkSubjects and the bulk messages.
+  std::map<std::string, std::vector<std::string>> downlinkSubjects_;
 };
 
 }  // namespace vorlan::test
