@@ -54,7 +54,10 @@ void createPacketFile(NodeRecord& node, platform::File& file) {
     }
     const std::string path = settings.TEMPPATH + node.packetName;
     int e = file.open(path, platform::OpenMode::kCreateNew);
-    if (e == 0) break;
+    if (e == 0) {
+      packetSlots.createdSinceSecured.insert(&node);
+      break;
+    }
     if (e != platform::kFileExists) platform::ioStop(e, "creating " + path);
   }
   node.flags |= kPacketCreated;
@@ -131,6 +134,8 @@ void startOutboundPackets() {
   packetSlots.sequenceRead = false;
   packetSlots.keptPacketNumber = 0;
   packetSlots.writeFailed = false;
+  packetSlots.securedSizes.clear();
+  packetSlots.createdSinceSecured.clear();
   packetSlots.hostPaths.clear();
 }
 
@@ -138,6 +143,34 @@ void notePacketName(const std::string& name) {
   readSequenceOnce();
   const int32_t n = static_cast<int32_t>(std::stoul(name.substr(0, 8), nullptr, 16));
   if (n > packetSlots.lastPacketNumber) packetSlots.lastPacketNumber = n;
+}
+
+void notePacketsSecured() {
+  for (const auto& [node, known] : packetSlots.hostPaths) {
+    platform::File f;
+    int64_t size = 0;
+    if (f.openHost(known.hostPath, platform::OpenMode::kRead) != 0 || f.size(&size) != 0) {
+      // Not known: such a packet is left as it is at a stop.
+      packetSlots.securedSizes.erase(node);
+    } else {
+      packetSlots.securedSizes[node] = size;
+    }
+    packetSlots.createdSinceSecured.erase(node);
+  }
+}
+
+void cutPacketsBackToSecured() {
+  for (const auto& [node, known] : packetSlots.hostPaths) {
+    if (packetSlots.createdSinceSecured.count(node) != 0) {
+      platform::deleteFile(known.dosPath);
+      continue;
+    }
+    const auto secured = packetSlots.securedSizes.find(node);
+    if (secured == packetSlots.securedSizes.end()) continue;
+    platform::File f;
+    if (f.openHost(known.hostPath, platform::OpenMode::kReadWrite) == 0) f.truncate(secured->second);
+    f.close();
+  }
 }
 
 void packetFileStop(int error, const std::string& what) {

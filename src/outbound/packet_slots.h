@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "config/tables.h"
 #include "platform/file.h"
@@ -33,6 +34,10 @@ struct PacketSlotTable {
   // A packet file operation failed in this run: what a failed write held is
   // gone, so a later flush that succeeds proves nothing.
   bool writeFailed = false;
+  // Each packet's length on disk when the mail in it was last secured
+  // (forwarded_mail.h), and the packets created since.
+  std::unordered_map<const NodeRecord*, int64_t> securedSizes;
+  std::unordered_set<const NodeRecord*> createdSinceSecured;
   // Host paths of this run's packets, so that a reopen after eviction does
   // not look the name up again.
   struct KnownPath {
@@ -76,6 +81,14 @@ void keepPacketNumbers();
 // A packet of another run (`name` in the form hexLong gives) joins this
 // run's packing: its number counts as handed out.
 void notePacketName(const std::string& name);
+
+// Notes each packet's length on disk: what it holds now is secured.
+void notePacketsSecured();
+// For a stop that keeps nothing of what was handled since the last secured
+// point: every packet goes back to its length then, and one created since
+// goes, so that the next run, tossing that mail again, sends it once. Stops
+// on nothing.
+void cutPacketsBackToSecured();
 
 // Ends the run on a failed packet file operation, noting it (writeFailed).
 [[noreturn]] void packetFileStop(int error, const std::string& what);
