@@ -16,6 +16,8 @@ struct Settings {
   uint16_t MSGBUFSIZE = 16384;
   uint8_t PRODCODE = 255;
   int MAXFCBS = 10;
+  // How much VORLAN.LOG holds (common/log.h); 1 is the problems only.
+  int LOGLEVEL = 1;
   // Seconds a run waits for another run in the same system directory to end.
   int LOCKWAIT = 60;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
@@ -32,6 +34,8 @@ struct Options {
   std::string controlFileOption;
   bool replyLinkGiven = false;
   std::string replyLinkFile;
+  // --check: read and check the configuration, change nothing.
+  bool checkOnly = false;
 };
 
 extern Settings settings;
@@ -40,7 +44,11 @@ extern Options options;
 // Program-start defaults of both.
 void resetSettings();
 
-constexpr const char* kVersion = "1.0b12";
+// The build defines it, from the one place the version is kept.
+#ifndef VORLAN_VERSION
+#error "VORLAN_VERSION must be defined by the build"
+#endif
+constexpr const char* kVersion = VORLAN_VERSION;
 constexpr int kMaxFcbsLimit = 10;
 constexpr int kMaxLockWait = 86400;
 

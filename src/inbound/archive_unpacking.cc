@@ -5,6 +5,7 @@
 #include "common/current_message.h"
 #include "common/external_programs.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "inbound/archive_kind.h"
 #include "inbound/echomail_tossing.h"
@@ -32,11 +33,14 @@ bool fitsOneArgument(std::string_view name) {
 // instead of finding this one again forever.
 void setAside(const std::string& directory, const std::string& name, const std::string& message) {
   logLine(message);
+  ++runSummary.bundlesNotUnpacked;
   const std::string path = directory + name;
   // Only a regular file is ever moved: a name that is a directory stays.
   if (!platform::fileExists(path)) return;
-  if (!moveFile(path, settings.HOLDPATH + name)) {
+  int error = 0;
+  if (!moveFile(path, settings.HOLDPATH + name, &error)) {
     logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
+    logMoveFailure(name, error);
     passOver(path);
   }
 }
@@ -70,26 +74,35 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
   // A directory of that name opens on Linux but is no bundle.
   if (!platform::fileExists(path) || !readHead(path, head)) {
     setAside(directory, name, "Unable to open " + name + " in TossArc!");
+    logAt(kLogRun, "Unpacking " + path + " failed: " +
+                       (platform::fileExists(path) ? "it cannot be read" : "it is not there"));
     return;
   }
   const ArchiveKind kind = identifyArchive(head);
   if (kind == ArchiveKind::kUnknown) {
     setAside(directory, name, "Unable to identify archiver for " + name + "!");
+    logAt(kLogRun, "Unpacking " + path + " failed: its first bytes are no ARC, LHA, ZIP or ARJ "
+                   "archive (often a file received only in part)");
     return;
   }
   if (!fitsOneArgument(path)) {
     setAside(directory, name, "Unable to dearchive " + name + ", blank in its path!");
     return;
   }
-  const uint16_t status = runProgram(unpackCommand(kind) + " " + path);
+  const std::string command = unpackCommand(kind);
+  const uint16_t status = runProgram(command + " " + path);
   const int startError = externalPrograms.startError;
   if (status != 0 || startError != 0) {
     setAside(directory, name,
              "Unable to dearchive " + name + ", exit code=" + std::to_string(status) +
                  ", dosError=" + std::to_string(startError) + "!");
+    logAt(kLogRun, "Unpacking " + path + " failed: " +
+                       programFailureText(command, status, startError));
     return;
   }
   if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
+  ++runSummary.bundlesRead;
+  logAt(kLogDetail, "Unpacked bundle " + name);
   tossPackets("", "*.PKT");
 }
 

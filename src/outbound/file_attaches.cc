@@ -5,6 +5,7 @@
 #include "common/current_message.h"
 #include "common/external_programs.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "outbound/attach_message.h"
@@ -13,6 +14,7 @@
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process.h"
 
 namespace vorlan {
 namespace {
@@ -47,6 +49,11 @@ bool archive(const NodeRecord& node, const std::string& dir) {
     consoleLine("Dos error = " + std::to_string(startError) + " while archiving " +
                 node.packetName);
   }
+  if (status != 0 || startError != 0) {
+    logAt(kLogRun, "Packing " + settings.TEMPPATH + node.packetName + " for " +
+                       fullAddress(node.address) + " failed: " +
+                       programFailureText(command, status, startError));
+  }
   return status == 0 && startError == 0;
 }
 
@@ -63,6 +70,12 @@ std::string placeLoosePacket(const NodeRecord& node, bool& copied) {
   if (status != 0 || externalPrograms.startError != 0) {
     consoleLine("Error while trying to copy \"" + node.packetName +
                 "\" from temporary directory!");
+    const std::string comspec = platform::getEnvironment("COMSPEC");
+    logAt(kLogRun, "Copying " + source + " to " + target + " failed: " +
+                       (comspec.empty() ? std::string("COMSPEC is not set (point it at the "
+                                                      "command front-end)")
+                                        : programFailureText(comspec, status,
+                                                             externalPrograms.startError)));
     return source;
   }
   copied = true;
@@ -97,7 +110,10 @@ void packNode(NodeRecord& node) {
   }
 
   bool copied = archived;
-  if (!archived) {
+  if (archived) {
+    ++runSummary.bundlesWritten;
+    logAt(kLogDetail, "Bundle " + subject + " written for " + fullAddress(node.address));
+  } else {
     node.flags = static_cast<uint8_t>(node.flags & ~kAttachExists);
     node.bundleName.clear();
     // ARCHIVEPATH is never longer than the outbound directory below it, but
@@ -108,6 +124,10 @@ void packNode(NodeRecord& node) {
     if (!fitsSubject(subject, node.packetName + " left in " + settings.TEMPPATH)) return;
   }
 
+  if (!archived) {
+    ++runSummary.packetsWritten;
+    logAt(kLogDetail, "Packet " + subject + " sent unarchived to " + fullAddress(node.address));
+  }
   if (!(node.flags & kAttachExists) &&
       writeAttachMessage(node, subject, archived && !bundleWasThere ? bundle : "") == 0) {
     return;
