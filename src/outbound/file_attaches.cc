@@ -8,7 +8,10 @@
 #include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "outbound/archiver_run.h"
 #include "outbound/attach_message.h"
+#include "outbound/flow_outbound.h"
+#include "outbound/flow_paths.h"
 #include "outbound/forwarded_mail.h"
 #include "outbound/leftover_packets.h"
 #include "outbound/packet_slots.h"
@@ -36,25 +39,8 @@ std::string chooseBundleName(const NodeRecord& node, const std::string& dir) {
 
 // Runs the archiver; true when it ran and ended with exit code 0.
 bool archive(const NodeRecord& node, const std::string& dir) {
-  const std::string& command = node.packCommand != nullptr ? *node.packCommand : settings.DEFAULTARC;
-  const std::string line =
-      command + " " + dir + node.bundleName + " " + settings.TEMPPATH + node.packetName;
-  if (options.debugMode) consoleLine(">" + line);
-  const uint16_t status = runProgram(line);
-  const int startError = externalPrograms.startError;
-  if (status != 0) {
-    consoleLine("Exitcode = " + std::to_string(status) + " while archiving " + node.packetName);
-  }
-  if (startError != 0) {
-    consoleLine("Dos error = " + std::to_string(startError) + " while archiving " +
-                node.packetName);
-  }
-  if (status != 0 || startError != 0) {
-    logAt(kLogRun, "Packing " + settings.TEMPPATH + node.packetName + " for " +
-                       fullAddress(node.address) + " failed: " +
-                       programFailureText(command, status, startError));
-  }
-  return status == 0 && startError == 0;
+  return runArchiver(node, dir + node.bundleName, settings.TEMPPATH + node.packetName,
+                     node.packetName);
 }
 
 // The packet goes out unarchived from ARCHIVEPATH; returns the path to
@@ -157,9 +143,15 @@ void generateFileAttaches() {
 void finishOutbound() {
   secureForwardedMail();
   closeAllPackets();
-  adoptLeftoverPackets();
-  keepPacketNumbers();
-  generateFileAttaches();
+  if (flowOutboundOn()) {
+    // The flow outbound takes up the packets earlier runs left on its own.
+    keepPacketNumbers();
+    finishFlowOutbound();
+  } else {
+    adoptLeftoverPackets();
+    keepPacketNumbers();
+    generateFileAttaches();
+  }
 }
 
 }  // namespace vorlan
