@@ -16,6 +16,13 @@ struct Settings {
   uint16_t MSGBUFSIZE = 16384;
   uint8_t PRODCODE = 255;
   int MAXFCBS = 10;
+  // Seconds any external program may run before it is ended; 0: no limit.
+  unsigned PROGRAMTIMEOUT = 300;
+  // What one bundle may unpack: bytes in all, files, and bytes per byte of
+  // the bundle (never less than kUnpackRatioFloor); 0: no bound of that kind.
+  int64_t MAXUNPACKSIZE = 64 * 1024 * 1024;
+  uint32_t MAXUNPACKFILES = 1000;
+  uint32_t MAXUNPACKRATIO = 100;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
        FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false;
 };
@@ -40,5 +47,7 @@ void resetSettings();
 
 constexpr const char* kVersion = "1.0b12";
 constexpr int kMaxFcbsLimit = 10;
+// The ratio bound never holds a bundle back for unpacking less than this.
+constexpr int64_t kUnpackRatioFloor = 1024 * 1024;
 
 }  // namespace vorlan

@@ -7,10 +7,14 @@
 #include "common/log.h"
 #include "config/settings.h"
 #include "inbound/archive_kind.h"
+#include "inbound/bundle_scratch.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/packet_reader.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/file_tree.h"
+#include "platform/path.h"
+#include "platform/process.h"
 
 namespace vorlan {
 namespace {
@@ -53,6 +57,64 @@ bool readHead(const std::string& path, std::string& head) {
   return true;
 }
 
+std::string dearchiveFailure(const std::string& name, uint16_t status, int startError) {
+  return "Unable to dearchive " + name + ", exit code=" + std::to_string(status) +
+         ", dosError=" + std::to_string(startError) + "!";
+}
+
+// Unpacks into a scratch directory of its own, within the bounds, and keeps
+// only the packets. Whatever goes wrong, the bundle goes to HOLDPATH whole
+// and nothing it held is tossed: a damaged bundle tossed in part would lose
+// the rest when it is deleted.
+void unpackBundle(const std::string& directory, const std::string& name, ArchiveKind kind,
+                  const std::string& bundle, const std::string& here) {
+  int64_t bundleSize = 0;
+  {
+    platform::File f;
+    if (f.open(directory + name, platform::OpenMode::kRead) == 0) bundleSize = f.sizeAtOpen();
+  }
+  const UnpackBounds bounds = unpackBoundsFor(bundleSize);
+  const std::string scratch = openScratch();
+  if (scratch.empty()) {
+    logLine("Unable to dearchive " + name + ", no scratch directory in the current directory: left in place");
+    passOver(directory + name);
+    return;
+  }
+  platform::ChildOptions options;
+  options.workingDirectory = scratch;
+  // One byte past the bound, so that a file cut there still shows as over it.
+  if (bounds.bytes != 0) options.fileSizeLimit = bounds.bytes + 1;
+  options.watch = [&] { return boundExceeded(platform::tallyBelow(scratch), bounds).empty(); };
+  const uint16_t status = runProgram(unpackCommand(kind) + " " + bundle, options);
+  const ExternalProgramsState ran = externalPrograms;
+  if (ran.interruptedBy != 0) {
+    closeScratch();
+    platform::terminateBySignal(ran.interruptedBy);
+  }
+  std::string failure;
+  if (ran.timedOut) {
+    failure = "Unable to dearchive " + name + ", still running after " +
+              std::to_string(settings.PROGRAMTIMEOUT) + " seconds!";
+  } else if (std::string over = boundExceeded(platform::tallyBelow(scratch), bounds); !over.empty()) {
+    failure = "Unable to dearchive " + name + ", " + over + "!";
+  } else if (status != 0 || ran.startError != 0 || ran.stopped) {
+    failure = dearchiveFailure(name, status, ran.startError);
+  }
+  uint64_t dropped = 0;
+  if (failure.empty() && !movePacketsUp(here, dropped)) {
+    failure = "Unable to dearchive " + name + ", its packets could not be placed!";
+  }
+  closeScratch();
+  if (!failure.empty()) {
+    setAside(directory, name, failure);
+    return;
+  }
+  if (dropped != 0) logLine(name + ": " + std::to_string(dropped) + " files that are not packets deleted");
+  const std::string path = directory + name;
+  if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
+  tossPackets("", "*.PKT");
+}
+
 }  // namespace
 
 void TossArc(const std::string& directory, const std::string& nameIn) {
@@ -77,20 +139,16 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
     setAside(directory, name, "Unable to identify archiver for " + name + "!");
     return;
   }
-  if (!fitsOneArgument(path)) {
+  const platform::ResolvedPath resolved = platform::resolvePath(path);
+  const std::string here = platform::currentHostDirectory();
+  // The archiver runs in the scratch directory, one level down.
+  const std::string bundle =
+      !resolved.path.empty() && resolved.path[0] == '/' ? resolved.path : "../" + resolved.path;
+  if (resolved.error != 0 || !fitsOneArgument(bundle)) {
     setAside(directory, name, "Unable to dearchive " + name + ", blank in its path!");
     return;
   }
-  const uint16_t status = runProgram(unpackCommand(kind) + " " + path);
-  const int startError = externalPrograms.startError;
-  if (status != 0 || startError != 0) {
-    setAside(directory, name,
-             "Unable to dearchive " + name + ", exit code=" + std::to_string(status) +
-                 ", dosError=" + std::to_string(startError) + "!");
-    return;
-  }
-  if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
-  tossPackets("", "*.PKT");
+  unpackBundle(directory, name, kind, bundle, here);
 }
 
 void tossArchives(const std::string& directory, const std::string& pattern) {

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "inbound/archive_unpacking.h"
+#include "inbound/bundle_scratch.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_files.h"
 #include "inbound/message_numbers.h"
@@ -111,6 +112,7 @@ void examineStoredMessage(uint16_t number) {
 }  // namespace
 
 void tossInbound() {
+  clearStaleScratch();
   heading("Tossing loose packets...");
   tossPackets("", "*.PKT");
   tossPackets(settings.FILESPATH, "*.PKT");

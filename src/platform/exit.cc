@@ -1,5 +1,6 @@
 #include "platform/exit.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -35,7 +36,9 @@ void resetExitRoutinesForTesting() {
   terminating() = false;
 }
 
-void terminateProgram(int exitCode) {
+namespace {
+
+void runExitRoutines() {
   if (!terminating()) {
     terminating() = true;
     // Each routine is taken off before it runs, so one that stops the program
@@ -46,10 +49,25 @@ void terminateProgram(int exitCode) {
       r();
     }
   }
+}
+
+}  // namespace
+
+void terminateProgram(int exitCode) {
+  runExitRoutines();
   reportFaultCount();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(exitCode & 0xFF);
+}
+
+void terminateBySignal(int signalNumber) {
+  runExitRoutines();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+  std::_Exit(128 + (signalNumber & 0x7F));
 }
 
 void ioStop(int dosError, std::string_view what) {

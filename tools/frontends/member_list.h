@@ -1,0 +1,33 @@
+// Member lists read straight from an archive's headers, before its tool
+// sees it: for what a tool would mishandle (arj loops forever on some names)
+// or ask about (unzip prompts for a password).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan::frontend {
+
+struct Member {
+  std::string name;  // as stored, directory part included
+  bool encrypted = false;
+};
+
+// The members of an ARJ archive by walking its headers. False when the
+// headers do not chain up to the end marker.
+bool readArjMembers(std::string_view archive, std::vector<Member>& members);
+
+// The members of a ZIP archive from its central directory, each flagged as
+// encrypted when its central or its local header says so. False when no
+// central directory is found or a header is cut short.
+bool readZipMembers(std::string_view archive, std::vector<Member>& members);
+
+// True when a component of `name` (split at "/" and "\") begins with ".":
+// the names Debian's arj 3.10 never finishes extracting.
+bool hasDotComponent(std::string_view name);
+
+// The whole file, or false when it cannot be read.
+bool readArchiveFile(const std::string& hostPath, std::string& bytes);
+
+}  // namespace vorlan::frontend
