@@ -151,6 +151,14 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
   unpackBundle(directory, name, kind, bundle, here);
 }
 
+bool shapedLikeMail(const std::string& directory, const std::string& nameIn) {
+  const std::string name = upperCased(nameIn);
+  if (extensionBegins(name, ".PKT")) return true;
+  std::string head;
+  return platform::fileExists(directory + name) && readHead(directory + name, head) &&
+         identifyArchive(head) != ArchiveKind::kUnknown;
+}
+
 void tossArchives(const std::string& directory, const std::string& pattern) {
   sweepFiles(directory, pattern, TossArc);
 }

@@ -82,6 +82,11 @@ int renameHost(const std::string& from, const std::string& to) {
   return errno == EEXIST ? kAccessDenied : dosErrorFromErrno(errno);
 }
 
+bool hostEntryExists(const std::string& hostPath) {
+  struct stat st;
+  return ::lstat(hostPath.c_str(), &st) == 0;
+}
+
 std::string currentHostDirectory() {
   char buffer[PATH_MAX];
   return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");

@@ -36,6 +36,10 @@ int makeHostDirectory(const std::string& hostPath);
 // Renames a host path, never replacing what is there; a DOS error, 0 when done.
 int renameHost(const std::string& from, const std::string& to);
 
+// True when something is at exactly this host path: no case-insensitive
+// lookup, so no directory read when it is not there.
+bool hostEntryExists(const std::string& hostPath);
+
 // The absolute host path of the current directory.
 std::string currentHostDirectory();
 

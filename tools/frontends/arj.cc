@@ -9,8 +9,7 @@ using namespace vorlan::frontend;
 
 namespace {
 
-// arj 3.10 never ends on a member whose name (or a directory in it) begins
-// with ".", and asks for the password of a garbled one; an archive whose
+// arj 3.10 never ends on a member whose name begins with ".", and asks for the password of a garbled one; an archive whose
 // headers cannot be followed is not handed to it either.
 int refuseMishandled(const std::string& archive) {
   std::string bytes;
@@ -25,7 +24,7 @@ int refuseMishandled(const std::string& archive) {
     return kExitRefused;
   }
   for (const Member& m : members) {
-    if (hasDotComponent(m.name)) {
+    if (baseNameBeginsWithDot(m.name)) {
       complain("arj", archive + ": member " + m.name + " is named with a leading dot, not unpacked");
       return kExitRefused;
     }

@@ -106,13 +106,10 @@ bool readZipMembers(std::string_view b, std::vector<Member>& members) {
   return true;
 }
 
-bool hasDotComponent(std::string_view name) {
-  bool atStart = true;
-  for (char c : name) {
-    if (atStart && c == '.') return true;
-    atStart = c == '/' || c == '\\';
-  }
-  return false;
+bool baseNameBeginsWithDot(std::string_view name) {
+  const size_t separator = name.find_last_of("/\\");
+  const size_t base = separator == std::string_view::npos ? 0 : separator + 1;
+  return base < name.size() && name[base] == '.';
 }
 
 bool readArchiveFile(const std::string& hostPath, std::string& bytes) {

@@ -23,9 +23,10 @@ bool readArjMembers(std::string_view archive, std::vector<Member>& members);
 // central directory is found or a header is cut short.
 bool readZipMembers(std::string_view archive, std::vector<Member>& members);
 
-// True when a component of `name` (split at "/" and "\") begins with ".":
-// the names Debian's arj 3.10 never finishes extracting.
-bool hasDotComponent(std::string_view name);
+// True when the last component of `name` (after its last "/" or "\") begins
+// with ".": the names Debian's arj 3.10 never finishes extracting (".X",
+// "..A", "..\X", "x/..y"; "../x" and "./x" it unpacks as "x").
+bool baseNameBeginsWithDot(std::string_view name);
 
 // The whole file, or false when it cannot be read.
 bool readArchiveFile(const std::string& hostPath, std::string& bytes);
