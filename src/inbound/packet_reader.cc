@@ -200,6 +200,18 @@ namespace {
 // Date, to-name, from-name and subject, each with its NUL.
 constexpr uint32_t kHeaderStringSizes[] = {20, 36, 36, 72};
 
+// A header string that lost its NUL runs on into the next one, and the last
+// of them into the text. It shows by filling its field without a NUL, or,
+// when the run-on is short, by a line break or a kludge's ^A that only text
+// holds: then the packet is bad, and nothing of the message is stored.
+bool hasRunOn(const unsigned char* s, uint16_t n, bool ended, bool fieldFull) {
+  if (!ended && fieldFull) return true;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (s[i] == 0x0D || s[i] == 0x0A || s[i] == 0x01) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool readPackedMessage(uint16_t number, bool& bad) {
@@ -240,7 +252,7 @@ bool readPackedMessage(uint16_t number, bool& bad) {
       total += n;
       const bool ended = n > 0 && m.MessageBuffer[total - 1] == 0;
       if (!ended && (PacketInput.atEnd() || inputStatus != 0)) complete = false;
-      if (!ended && field < 4 && n == room && room == kHeaderStringSizes[field]) {
+      if (field < 4 && hasRunOn(m.MessageBuffer + total - n, n, ended, room == kHeaderStringSizes[field])) {
         platform::consoleWrite("*** header string without its NUL ***");
         platform::consoleLineEnd();
         bad = true;

@@ -107,7 +107,7 @@ bool readZipMembers(std::string_view b, std::vector<Member>& members) {
 }
 
 bool baseNameBeginsWithDot(std::string_view name) {
-  const size_t separator = name.find_last_of("/\\");
+  const size_t separator = name.rfind('/');
   const size_t base = separator == std::string_view::npos ? 0 : separator + 1;
   return base < name.size() && name[base] == '.';
 }

@@ -23,9 +23,10 @@ bool readArjMembers(std::string_view archive, std::vector<Member>& members);
 // central directory is found or a header is cut short.
 bool readZipMembers(std::string_view archive, std::vector<Member>& members);
 
-// True when the last component of `name` (after its last "/" or "\") begins
-// with ".": the names Debian's arj 3.10 never finishes extracting (".X",
-// "..A", "..\X", "x/..y"; "../x" and "./x" it unpacks as "x").
+// True when the last component of `name` (after its last "/"; arj on Linux
+// takes "\" for part of a name) begins with ".": the names Debian's arj 3.10
+// never finishes extracting (".X", "..A", "..\X", "x/..y"; "../x", "./x" and
+// "a\.b" it unpacks).
 bool baseNameBeginsWithDot(std::string_view name);
 
 // The whole file, or false when it cannot be read.
