@@ -2,9 +2,11 @@
 # rules sit beside their targets): manual pages, documentation and the example
 # system. The archiver front-ends go to libexec/vorlan (tools/frontends).
 
-# Manual pages are installed compressed, as Debian's man expects them.
+# Manual pages are installed compressed, as Debian's man expects them: every
+# page in man/, named NAME.SECTION.
 find_program(VORLAN_GZIP gzip)
-set(vorlan_man_pages vorlan.8 vlcheck.8 vlshow.1)
+file(GLOB vorlan_man_pages CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/man
+     ${CMAKE_SOURCE_DIR}/man/*.[1-9])
 set(vorlan_man_outputs)
 foreach(page ${vorlan_man_pages})
   set(src ${CMAKE_SOURCE_DIR}/man/${page})

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev googletest clang libclang-rt-14-dev
-          zip unzip lhasa arj arc nomarch jlha-utils unar crashmail)
+          zip unzip lhasa arj arc nomarch jlha-utils unar crashmail
+          dpkg-dev lintian logrotate systemd)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,11 +2,13 @@
 # Builds the Debian package of a build directory, installs it into a scratch
 # root and runs the installed programs from there on a small system: a packet
 # tossed onto a board, and the board shown by the installed vlshow.
-#   package_test.sh BUILD_DIR SOURCE_DIR CPACK
+# With lintian given, the package must pass it without errors or warnings.
+#   package_test.sh BUILD_DIR SOURCE_DIR CPACK [LINTIAN]
 set -eu
 build=$1
 source=$2
 cpack=$3
+lintian=${4:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -19,6 +21,14 @@ deb=$(ls "$scratch"/out/vorlan_*.deb 2>/dev/null | head -n 1)
 dpkg-deb -f "$deb" Package | grep -qx vorlan || fail "package name is not vorlan"
 dpkg-deb -f "$deb" Maintainer | grep -q . || fail "no maintainer field"
 dpkg-deb -f "$deb" Recommends | grep -q unzip || fail "the archivers are not recommended"
+# A list given to CPack as several strings would show its ";" separators here.
+dpkg-deb -f "$deb" Description | grep -q '^ ;' && fail "the description holds list separators"
+
+if [ -n "$lintian" ]; then
+  # Errors and warnings fail; information and pedantic notes are shown only.
+  "$lintian" --fail-on error,warning --info "$deb" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log"; fail "lintian found errors or warnings"; }
+fi
 
 # Install it with dpkg into a scratch root of its own (a dpkg database of its
 # own, so the machine's is never touched); without root rights, where dpkg
@@ -36,10 +46,38 @@ else
 fi
 for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow \
          usr/libexec/vorlan/pkunzip usr/libexec/vorlan/command \
-         usr/share/man/man8/vorlan.8.gz usr/share/man/man8/vlcheck.8.gz usr/share/man/man1/vlshow.1.gz \
-         usr/share/doc/vorlan/README.md; do
+         usr/share/doc/vorlan/README.md usr/share/doc/vorlan/copyright \
+         usr/share/doc/vorlan/changelog.gz usr/share/doc/vorlan/examples/vorlan.service \
+         usr/share/doc/vorlan/examples/vorlan.timer usr/share/doc/vorlan/examples/vorlan.logrotate; do
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done
+# Every manual page of the source tree, compressed in its section.
+for page in "$source"/man/*.[1-9]; do
+  name=$(basename "$page")
+  [ -e "$root/usr/share/man/man${name##*.}/$name.gz" ] || fail "manual page $name is not in the package"
+done
+
+# The example systemd units read without complaint (run from the package's
+# programs), and the logrotate file rotates a log.
+ex=$root/usr/share/doc/vorlan/examples
+if command -v systemd-analyze >/dev/null 2>&1; then
+  mkdir "$scratch/units"
+  sed "s|=/usr/bin/|=$root/usr/bin/|" "$ex/vorlan.service" >"$scratch/units/vorlan.service"
+  cp "$ex/vorlan.timer" "$scratch/units/"
+  systemd-analyze verify --man=no "$scratch/units/vorlan.service" "$scratch/units/vorlan.timer" \
+    >"$scratch/units.log" 2>&1 || true
+  [ ! -s "$scratch/units.log" ] || { cat "$scratch/units.log"; fail "the example systemd units are faulty"; }
+fi
+if command -v logrotate >/dev/null 2>&1; then
+  mkdir "$scratch/rotate"
+  sed "s|/srv/fido/|$scratch/rotate/|; s|su fido fido|su $(id -un) $(id -gn)|" \
+    "$ex/vorlan.logrotate" >"$scratch/rotate.conf"
+  printf '24 Dec 26  10:00:00  a line\r\n' >"$scratch/rotate/VORLAN.LOG"
+  logrotate --force --state "$scratch/rotate.state" "$scratch/rotate.conf" >"$scratch/rotate.log" 2>&1 ||
+    { cat "$scratch/rotate.log"; fail "logrotate failed on the example file"; }
+  [ -f "$scratch/rotate/VORLAN.LOG.1" ] && [ ! -e "$scratch/rotate/VORLAN.LOG" ] ||
+    fail "the example logrotate file did not rotate VORLAN.LOG"
+fi
 
 # A small system: one area stored on board 1, an uplink sending one packet.
 sys=$scratch/system
@@ -67,7 +105,6 @@ grep -q "Jane Doe.*Installed" "$sys/show.log" || { cat "$sys/show.log"; fail "me
   { cat "$sys/check.log"; fail "the installed vlcheck found faults"; }
 
 # The example system, when the package carries one: it must run as installed.
-ex=$root/usr/share/doc/vorlan/examples
 if [ -f "$ex/VORLAN.CTL" ]; then
   cp -r "$ex" "$scratch/example"
   # Its directory settings are relative prefixes; a fresh copy makes them.
