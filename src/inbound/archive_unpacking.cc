@@ -91,14 +91,19 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
     closeScratch();
     platform::terminateBySignal(ran.interruptedBy);
   }
+  const platform::TreeTally unpacked = platform::tallyBelow(scratch);
   std::string failure;
   if (ran.timedOut) {
     failure = "Unable to dearchive " + name + ", still running after " +
               std::to_string(settings.PROGRAMTIMEOUT) + " seconds!";
-  } else if (std::string over = boundExceeded(platform::tallyBelow(scratch), bounds); !over.empty()) {
+  } else if (std::string over = boundExceeded(unpacked, bounds); !over.empty()) {
     failure = "Unable to dearchive " + name + ", " + over + "!";
   } else if (status != 0 || ran.startError != 0 || ran.stopped) {
     failure = dearchiveFailure(name, status, ran.startError);
+  } else if (unpacked.files == 0) {
+    // A bundle is never empty: an archiver that finds nothing in one (lhasa
+    // in an LHA bundle cut within its first header) read a damaged one.
+    failure = "Unable to dearchive " + name + ", nothing unpacked!";
   }
   uint64_t dropped = 0;
   if (failure.empty() && !movePacketsUp(here, dropped)) {

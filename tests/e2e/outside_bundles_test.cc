@@ -50,6 +50,8 @@ struct DamageCase {
 // jlha would take the first three for whole; lhasa says what is wrong.
 const DamageCase kDamage[] = {
     {"lha cut to its first 60 bytes", Archiver::kLha, [](const std::string& b) { return cutTo(b, 60); }},
+    // lhasa finds no member at all in these and ends with 0.
+    {"lha cut within its first header", Archiver::kLha, [](const std::string& b) { return cutTo(b, 30); }},
     {"lha cut short by 60 bytes", Archiver::kLha, [](const std::string& b) { return cutTo(b, b.size() - 60); }},
     {"lha with a CRC error", Archiver::kLha, [](const std::string& b) { return withByteFlipped(b, 40); }},
     {"zip with a CRC error", Archiver::kZip, [](const std::string& b) { return withByteFlipped(b, 200); }},
@@ -72,7 +74,7 @@ TEST(OutsideBundles, DamagedBundleIsHeldWholeAndNothingOfItIsTossed) {
     s.bundle(Archiver::kZip, "IN/0000FFFF.TU0", {{"0000AAAC.PKT", s.packetBytes({"Six"})}});
     RunResult r = s.run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    expectHeldWhole(s, "0000FFFF.MO0", damaged, "Unable to dearchive 0000FFFF.MO0, exit code=");
+    expectHeldWhole(s, "0000FFFF.MO0", damaged, "Unable to dearchive 0000FFFF.MO0, ");
     // Only the next bundle's message: a part of the damaged one tossed now
     // would be lost when the bundle is deleted, or come twice later.
     ASSERT_EQ(s.board().size(), 1u) << r.output;

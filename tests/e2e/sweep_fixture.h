@@ -98,14 +98,19 @@ class SweepSystem {
 };
 
 // Stand-in archivers under the DOS names: each notes "name arguments" in
-// ran.txt of the directory above its own and ends with `exitCode`.
+// ran.txt of the directory above its own, leaves an empty packet and ends
+// with `exitCode`.
 inline void writeStandInArchivers(const std::string& dir, int exitCode = 0) {
   makeDirs(dir);
   for (const char* name : {"pkunpak", "lha", "pkunzip", "arj"}) {
     const std::string script = dir + "/" + name;
     // Bundles are unpacked in a scratch directory below the system directory:
-    // the note goes beside the stand-ins' own directory, where it stays.
-    writeFile(script, "#!/bin/sh\necho \"${0##*/} $*\" >> \"${0%/*}/../ran.txt\"\nexit " +
+    // the note goes beside the stand-ins' own directory, where it stays. What
+    // they "unpack" is an empty packet (a bundle that yields nothing is
+    // taken for damaged).
+    const std::string zeros18 = "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0";
+    writeFile(script, "#!/bin/sh\necho \"${0##*/} $*\" >> \"${0%/*}/../ran.txt\"\n"
+                      "printf '" + zeros18 + "\\2\\0" + zeros18 + zeros18 + "\\0\\0\\0\\0' > EMPTY.PKT\nexit " +
                           std::to_string(exitCode) + "\n");
     ::chmod(script.c_str(), 0755);
   }
