@@ -36,6 +36,12 @@ void expectHeldWhole(SweepSystem& s, const std::string& name, const std::string&
 
 std::string cutTo(const std::string& bytes, size_t size) { return bytes.substr(0, size); }
 
+// Where the first member of a level-0 LHA archive ends: its header's size
+// byte plus two, then its packed size.
+size_t lhaFirstMemberEnd(const std::string& b) {
+  return static_cast<unsigned char>(b[0]) + 2 + get32(b, 7);
+}
+
 std::string withByteFlipped(std::string bytes, size_t fromEnd) {
   bytes[bytes.size() - fromEnd] = static_cast<char>(bytes[bytes.size() - fromEnd] ^ 0x55);
   return bytes;
@@ -50,8 +56,11 @@ struct DamageCase {
 // jlha would take the first three for whole; lhasa says what is wrong.
 const DamageCase kDamage[] = {
     {"lha cut to its first 60 bytes", Archiver::kLha, [](const std::string& b) { return cutTo(b, 60); }},
-    // lhasa finds no member at all in these and ends with 0.
+    // lhasa finds no member at all in the first, only the first one in the
+    // second, and ends with 0.
     {"lha cut within its first header", Archiver::kLha, [](const std::string& b) { return cutTo(b, 30); }},
+    {"lha cut after its first member", Archiver::kLha,
+     [](const std::string& b) { return cutTo(b, lhaFirstMemberEnd(b)); }},
     {"lha cut short by 60 bytes", Archiver::kLha, [](const std::string& b) { return cutTo(b, b.size() - 60); }},
     {"lha with a CRC error", Archiver::kLha, [](const std::string& b) { return withByteFlipped(b, 40); }},
     {"zip with a CRC error", Archiver::kZip, [](const std::string& b) { return withByteFlipped(b, 200); }},

@@ -5,6 +5,7 @@
 #include "bundle_add.h"
 #include "flat_extract.h"
 #include "frontend_support.h"
+#include "member_list.h"
 #include "platform/file.h"
 
 using namespace vorlan::frontend;
@@ -27,6 +28,13 @@ int main(int argc, char** argv) {
   ArchiverCommand command = parseLetterCommand(argumentWords(argc, argv));
   const std::vector<std::string>& names = command.names;
   if (command.action == Action::kExtract) {
+    std::string bytes;
+    const std::string host = absoluteHostPath(names[0]);
+    if (!host.empty() && readArchiveFile(host, bytes) && !lhaReachesItsEnd(bytes)) {
+      // lhasa unpacks what is there and ends with 0.
+      complain("lha", names[0] + ": cut short, not unpacked");
+      return kExitRefused;
+    }
     std::string lha = requireTool("lha", "lhasa", "lhasa");
     if (lha.empty()) return kExitNoTool;
     return extractFlat("lha", names[0], lha, [](const std::string& archive) {

@@ -106,6 +106,28 @@ bool readZipMembers(std::string_view b, std::vector<Member>& members) {
   return true;
 }
 
+bool lhaReachesItsEnd(std::string_view b) {
+  size_t at = 0;
+  for (;;) {
+    if (at >= b.size()) return false;  // no end marker
+    if (b[at] == 0) return true;       // header size 0: the end
+    if (at + 22 > b.size()) return false;
+    const unsigned level = static_cast<unsigned char>(b[at + 20]);
+    const uint32_t packed = word32(b, at + 7);
+    size_t next = 0;
+    if (level == 0 || level == 1) {
+      // Level 1 counts its extended headers in the packed size.
+      next = at + static_cast<unsigned char>(b[at]) + 2 + packed;
+    } else if (level == 2) {
+      next = at + word16(b, at) + packed;
+    } else {
+      return true;
+    }
+    if (next <= at) return true;
+    at = next;
+  }
+}
+
 bool baseNameBeginsWithDot(std::string_view name) {
   const size_t separator = name.rfind('/');
   const size_t base = separator == std::string_view::npos ? 0 : separator + 1;

@@ -23,6 +23,12 @@ bool readArjMembers(std::string_view archive, std::vector<Member>& members);
 // central directory is found or a header is cut short.
 bool readZipMembers(std::string_view archive, std::vector<Member>& members);
 
+// False when the members' headers run off the end of the file before the
+// archive's end marker: an LHA archive cut short, even at a member's end,
+// which lhasa takes for whole. Headers of a level not known here count as
+// reaching the end (lhasa judges them).
+bool lhaReachesItsEnd(std::string_view archive);
+
 // True when the last component of `name` (after its last "/"; arj on Linux
 // takes "\" for part of a name) begins with ".": the names Debian's arj 3.10
 // never finishes extracting (".X", "..A", "..\X", "x/..y"; "../x", "./x" and
