@@ -36,8 +36,7 @@ constexpr uint16_t kEndedByCtrlBreak = 0x100;
 constexpr uint16_t kEndedByCriticalError = 0x200;
 
 uint16_t runProgram(std::string_view commandLine);
-// As runProgram, with the child's working directory, file size limit and
-// watch given; the time limit is always PROGRAMTIMEOUT.
+// As runProgram, with the child's working directory and watch given; the time limit is always PROGRAMTIMEOUT.
 uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& options);
 uint16_t runCommandInterpreter(std::string_view arguments);
 

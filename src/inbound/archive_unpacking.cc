@@ -82,8 +82,8 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
   }
   platform::ChildOptions options;
   options.workingDirectory = scratch;
-  // One byte past the bound, so that a file cut there still shows as over it.
-  if (bounds.bytes != 0) options.fileSizeLimit = bounds.bytes + 1;
+  // Watched while it runs, not limited per file: a file size limit would
+  // also hit the archiver's console output when that goes to a large file.
   options.watch = [&] { return boundExceeded(platform::tallyBelow(scratch), bounds).empty(); };
   const uint16_t status = runProgram(unpackCommand(kind) + " " + bundle, options);
   const ExternalProgramsState ran = externalPrograms;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -60,11 +59,6 @@ int64_t nowMilliseconds() {
   if (options.ownSession) ::setsid();
   int error = 0;
   if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) error = errno;
-  if (error == 0 && options.fileSizeLimit > 0) {
-    struct rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) error = errno;
-  }
   if (error == 0) {
     ::execv(program.c_str(), argv);
     error = errno;

@@ -16,7 +16,6 @@ namespace vorlan::platform {
 struct ChildOptions {
   std::string workingDirectory;  // host path; empty: this program's
   unsigned timeLimitSeconds = 0;  // 0: no limit
-  int64_t fileSizeLimit = 0;      // bytes any one file written by it may reach; 0: none
   // Called about ten times a second while the child runs; false ends it.
   std::function<bool()> watch;
   // False: the child stays in this program's process group, so that whoever
