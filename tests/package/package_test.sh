@@ -44,7 +44,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   dpkg-deb -x "$deb" "$root"
 fi
-for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow \
+for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow usr/bin/vlpost \
          usr/libexec/vorlan/pkunzip usr/libexec/vorlan/command \
          usr/share/doc/vorlan/README.md usr/share/doc/vorlan/copyright \
          usr/share/doc/vorlan/changelog.gz usr/share/doc/vorlan/examples/vorlan.service \

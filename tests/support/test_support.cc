@@ -104,20 +104,46 @@ void collectChild(pid_t pid, int readFd, RunResult& result) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+namespace {
+
+// A scratch file with `data` in it, opened for reading and already unlinked;
+// or, with data == nullptr, an empty one to collect into. -1 on failure.
+int scratchFile(const std::string* data) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vorlan-io-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());
+  if (fd < 0) return -1;
+  ::unlink(buf.data());
+  if (data != nullptr) {
+    if (::write(fd, data->data(), data->size()) != static_cast<ssize_t>(data->size())) {
+      ::close(fd);
+      return -1;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+  }
+  return fd;
+}
+
+// Standard input from `input` (nullptr: /dev/null); standard error into
+// *errors, or with standard output when errors is nullptr.
+RunResult startProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, const std::map<std::string, std::string>& env,
+                       const std::string* input, std::string* errors) {
   RunResult result;
   std::string exe = program.find('/') == std::string::npos ? binaryPath(program) : program;
+  const int inFd = input != nullptr ? scratchFile(input) : ::open("/dev/null", O_RDONLY);
+  const int errFd = errors != nullptr ? scratchFile(nullptr) : -1;
   int pipefd[2];
-  if (::pipe(pipefd) != 0) return result;
+  if (inFd < 0 || (errors != nullptr && errFd < 0) || ::pipe(pipefd) != 0) return result;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipefd[1], 1);
-    ::dup2(pipefd[1], 2);
+    ::dup2(errFd >= 0 ? errFd : pipefd[1], 2);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    if (devnull >= 0) ::dup2(devnull, 0);
+    ::dup2(inFd, 0);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
     ::setenv("VORLAN_NO_DELAY", "1", 0);
     for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
@@ -129,7 +155,32 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::_exit(127);
   }
   ::close(pipefd[1]);
+  ::close(inFd);
   collectChild(pid, pipefd[0], result);
+  if (errFd >= 0) {
+    ::lseek(errFd, 0, SEEK_SET);
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(errFd, buf, sizeof buf)) > 0) errors->append(buf, static_cast<size_t>(n));
+    ::close(errFd);
+  }
+  return result;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+  return startProgram(program, args, cwd, env, nullptr, nullptr);
+}
+
+RunResult runProgramApart(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd, const std::string& input,
+                          const std::map<std::string, std::string>& env) {
+  RunResult result;
+  std::string errors;
+  result = startProgram(program, args, cwd, env, &input, &errors);
+  result.errors = std::move(errors);
   return result;
 }
 

@@ -36,6 +36,7 @@ std::vector<std::string> listDir(const std::string& path);  // sorted names
 struct RunResult {
   int exitCode = -1;
   std::string output;  // standard output and standard error together
+  std::string errors;  // standard error, when runProgramApart kept it apart
 };
 
 // Runs one of the built programs ("vorlan", "vlcheck", ...) in `cwd` with the
@@ -43,6 +44,12 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd,
                      const std::map<std::string, std::string>& env = {});
+
+// As runProgram, with `input` on standard input, and standard error kept
+// apart from `output` in `errors`.
+RunResult runProgramApart(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd, const std::string& input,
+                          const std::map<std::string, std::string>& env = {});
 
 // Runs `body` in a forked child of the test process and waits for it. The
 // child's standard output is collected; when body returns, the child ends

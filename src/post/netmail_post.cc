@@ -1,0 +1,76 @@
+#include "post/netmail_post.h"
+
+#include "common/log.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "inbound/message_files.h"
+#include "inbound/message_numbers.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "platform/standard_streams.h"
+#include "post/post_text.h"
+
+namespace vorlan {
+
+uint16_t netmailAttribute(const PostOptions& o) {
+  uint16_t a = kNetmailLocal;
+  if (o.isPrivate) a |= kNetmailPrivate;
+  if (o.crash) a |= kNetmailCrash;
+  if (o.hold) a |= kNetmailHold;
+  if (o.killSent) a |= kNetmailKillSent;
+  return a;
+}
+
+int postNetmail(const PostOptions& o, const std::string& body) {
+  const NetAddress& to = o.netmailTo;
+  const NetAddress own = matchAka(to);
+
+  StoredMessageHeader h;
+  // The header's text fields keep a NUL of their own.
+  h.fromUserName = o.fromName.substr(0, 35);
+  h.toUserName = o.toName.substr(0, 35);
+  h.subject = o.subject.substr(0, 71);
+  h.dateTime = messageDateText();
+  h.destZone = to.zone;
+  h.destNet = to.net;
+  h.destNode = to.node;
+  h.destPoint = to.point;
+  h.origZone = own.zone;
+  h.origNet = own.net;
+  h.origNode = own.node;
+  h.origPoint = own.point;
+  h.attribute = netmailAttribute(o);
+  unsigned char header[kStoredHeaderSize];
+  encodeStoredHeader(h, header);
+
+  highestMessageNumber(settings.MAILPATH, netmailNumber);
+  platform::File file;
+  std::string name;
+  for (;;) {
+    if (netmailNumber >= kHighestStoredMessageNumber) {
+      platform::errorLine("vlpost: no free message number in \"" + settings.MAILPATH + "\"");
+      return 1;
+    }
+    ++netmailNumber;
+    name = settings.MAILPATH + std::to_string(netmailNumber) + ".MSG";
+    // Created exclusively: a message the mailer stored meanwhile stays.
+    const int e = file.open(name, platform::OpenMode::kCreateNew);
+    if (e == 0) break;
+    if (e != platform::kFileExists) platform::ioStop(e, "creating " + name);
+  }
+  std::string text = netmailText(o, own, body, msgidSerial(netmailNumber));
+  text.push_back('\0');
+  if (int e = file.write(header, sizeof header)) platform::ioStop(e, "writing " + name);
+  if (int e = file.write(text)) platform::ioStop(e, "writing " + name);
+  if (int e = file.close()) platform::ioStop(e, "closing " + name);
+
+  NetAddress shown = to;
+  if (shown.domain.empty()) shown.domain = domainOfZone(to.zone);
+  platform::consoleWrite("Netmail to " + fullAddress(shown) + " stored as " + name);
+  platform::consoleLineEnd();
+  return 0;
+}
+
+}  // namespace vorlan
