@@ -49,9 +49,12 @@ void alarm() {
   }
 }
 
+std::string fatalErrorLine(std::string_view text) {
+  return "*** FATAL ERROR:  " + std::string(text) + " ***";
+}
+
 void fatalError(std::string_view text) {
-  std::string line = "*** FATAL ERROR:  " + std::string(text) + " ***";
-  logLine(std::string_view(line).substr(0, 255));
+  logLine(fatalErrorLine(text));
   platform::consoleWrite("*** VORLAN ABORTED ***");
   platform::consoleLineEnd();
   platform::terminateProgram(1);

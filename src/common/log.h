@@ -12,6 +12,8 @@ std::string messageDateText();
 
 void logLine(std::string_view text);
 void alarm();
+// "*** FATAL ERROR:  {text} ***", as fatalError logs it.
+std::string fatalErrorLine(std::string_view text);
 [[noreturn]] void fatalError(std::string_view text);
 // Fatal "Error {code} {context}" unless code is 0.
 void checkIo(int code, std::string_view context);

@@ -144,6 +144,16 @@ void maxUnpackRatioLine(std::string& line) {
   if (readBound(line, "MAXUNPACKRATIO", n)) settings.MAXUNPACKRATIO = static_cast<uint32_t>(n);
 }
 
+void lockWaitLine(std::string& line) {
+  bool valid = false;
+  int32_t n = parseNumber(nextWord(line), &valid);
+  if (!valid || n < 0 || n > kMaxLockWait) {
+    warn("*** LOCKWAIT must be between 0 and " + std::to_string(kMaxLockWait) + " seconds ***");
+    return;
+  }
+  settings.LOCKWAIT = n;
+}
+
 struct Keyword {
   const char* name;
   void (*action)(std::string& line);
@@ -187,6 +197,7 @@ const Keyword kKeywords[] = {
     {"MAXUNPACKSIZE", maxUnpackSizeLine},
     {"MAXUNPACKFILES", maxUnpackFilesLine},
     {"MAXUNPACKRATIO", maxUnpackRatioLine},
+    {"LOCKWAIT", lockWaitLine},
 };
 
 void readPointNetFromEnvironment() {

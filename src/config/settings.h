@@ -23,6 +23,8 @@ struct Settings {
   int64_t MAXUNPACKSIZE = 64 * 1024 * 1024;
   uint32_t MAXUNPACKFILES = 1000;
   uint32_t MAXUNPACKRATIO = 100;
+  // Seconds a run waits for another run in the same system directory to end.
+  int LOCKWAIT = 60;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
        FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false;
 };
@@ -49,5 +51,6 @@ constexpr const char* kVersion = "1.0b12";
 constexpr int kMaxFcbsLimit = 10;
 // The ratio bound never holds a bundle back for unpacking less than this.
 constexpr int64_t kUnpackRatioFloor = 1024 * 1024;
+constexpr int kMaxLockWait = 86400;
 
 }  // namespace vorlan

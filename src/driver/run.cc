@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "driver/options.h"
+#include "driver/run_guard.h"
 #include "dupes/dupe_database.h"
 #include "inbound/archive_unpacking.h"
 #include "inbound/inbound_sweep.h"
@@ -71,6 +72,8 @@ int runVorlan(int argc, char** argv) {
   parseOptions(args);
   readConfiguration();
   if (options.debugMode) writeConfigurationReport();
+  lockSystemDirectory();
+  requireConfiguredDirectories();
 
   if (!allocateMessageBuffer(settings.MSGBUFSIZE)) {
     platform::consoleWrite("Can't allocate message buffer!");

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "msgbase/message_base_io.h"
+#include "common/log.h"
 #include "config/settings.h"
+#include "msgbase/base_spelling.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -77,7 +79,19 @@ constexpr BaseFile kFiles[] = {
     {&MessageBase::textFile, "MSGTXT.BBS"},
 };
 
-std::string fileName(const char* name) { return messageBase.quickBbsPath + name; }
+std::string fileName(const char* name) { return baseFileName(name); }
+
+// Ends the run, before anything is opened, when the directory holds files of
+// the set in two spellings.
+void takeSpelling() {
+  MessageBase& mb = messageBase;
+  const BaseSpelling spelling = findBaseSpelling(mb.quickBbsPath);
+  if (spelling.mixed()) {
+    fatalError("Two message bases in " + (mb.quickBbsPath.empty() ? "the working directory" : mb.quickBbsPath) +
+               ": " + spelling.first + " and " + spelling.second + "; keep one set");
+  }
+  mb.lowerCaseNames = spelling.lowerCase;
+}
 
 // A missing file is created; an existing one is never truncated, even when
 // another program creates it between our two attempts.
@@ -142,6 +156,7 @@ void openMessageBase() {
   if (mb.baseOpen) return;
   mb.quickBbsPath = settings.QUICKBBSPATH;
   mb.multi = settings.MULTI;
+  takeSpelling();
   // Every open is deny-none on this system, so MULTI needs no other mode.
   for (const BaseFile& f : kFiles) openOrCreate(mb.*f.file, fileName(f.name));
   // Under the lock, so that two runs starting on a new base at once cannot

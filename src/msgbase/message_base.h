@@ -15,6 +15,7 @@ namespace vorlan {
 struct MessageBase {
   std::string quickBbsPath;  // QUICKBBSPATH, taken when the base is opened
   bool multi = false;        // MULTI, taken when the base is opened
+  bool lowerCaseNames = false;  // the set's files are spelt in lower case
   bool baseOpen = false;
   platform::File headerFile;   // MSGHDR.BBS
   platform::File indexFile;    // MSGIDX.BBS

@@ -473,6 +473,14 @@ bool directoryExists(std::string_view dosName) {
   return ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool directoryWritable(std::string_view dosName) {
+  std::string name(dosName);
+  while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
+  if (name.empty()) name = ".";
+  ResolvedPath r = resolvePath(name);
+  return r.error == 0 && ::access(r.path.c_str(), W_OK | X_OK) == 0;
+}
+
 int readWholeFile(std::string_view dosName, std::string* out) {
   out->clear();
   File f;

@@ -127,6 +127,9 @@ int renameFile(std::string_view from, std::string_view to);
 int makeDirectory(std::string_view dosName);
 bool fileExists(std::string_view dosName);       // a regular file
 bool directoryExists(std::string_view dosName);
+// Whether this process may create and delete files in the directory (a
+// read-only mount or missing write permission says no).
+bool directoryWritable(std::string_view dosName);
 int readWholeFile(std::string_view dosName, std::string* out);
 int writeWholeFile(std::string_view dosName, std::string_view data);
 

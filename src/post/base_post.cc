@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "config/tables.h"
+#include "msgbase/base_spelling.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -21,12 +22,6 @@ namespace {
 // What the export scan puts in front of the text: the date, the three header
 // strings with their NULs and the AREA: line.
 constexpr uint32_t kExportDateSize = 20;
-
-bool baseNamedInLowerCase() {
-  const std::string& host = messageBase.infoFile.hostPath();
-  const size_t slash = host.find_last_of('/');
-  return host.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, "msginfo.bbs") == 0;
-}
 
 std::vector<uint16_t> decodeWords(const std::string& bytes) {
   std::vector<uint16_t> words;
@@ -67,7 +62,8 @@ int failed(const std::string& text) {
 }  // namespace
 
 void listForExport(uint16_t record) {
-  const std::string name = settings.QUICKBBSPATH + (baseNamedInLowerCase() ? "echomail.bbs" : "ECHOMAIL.BBS");
+  // In the spelling of the base's own files, as an editor that finds it will.
+  const std::string name = settings.QUICKBBSPATH + baseFileSpelling("ECHOMAIL.BBS");
   std::string bytes;
   int e = platform::readWholeFile(name, &bytes);
   const bool missing = e == platform::kFileNotFound;

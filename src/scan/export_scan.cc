@@ -5,6 +5,7 @@
 #include "common/current_message.h"
 #include "config/settings.h"
 #include "dupes/dupe_database.h"
+#include "msgbase/base_spelling.h"
 #include "msgbase/message_base.h"
 #include "msgbase/hudson_records.h"
 #include "outbound/forwarding.h"
@@ -74,7 +75,7 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
   markHandled(record, header);
 }
 
-std::string echomailListName() { return settings.QUICKBBSPATH + "ECHOMAIL.BBS"; }
+std::string echomailListName() { return baseFileName("ECHOMAIL.BBS"); }
 
 void scanListed(platform::File& list) {
   consoleWrite("Using ECHOMAIL.BBS to scan outbound messages");

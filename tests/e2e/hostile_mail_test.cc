@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sweep_fixture.h"
+#include "support/small_file_system.h"
 
 namespace vorlan::test {
 namespace {
@@ -199,6 +200,14 @@ class HostileSystem {
 
   RunResult run(const std::vector<std::string>& args) { return s_->run(args); }
 
+  // A file system of its own at `relative` inside the system directory:
+  // nothing can be renamed into it. False where mounting is not allowed.
+  bool mountOtherDevice(const std::string& relative) {
+    makeDirs(path(relative));
+    mount_ = std::make_unique<SmallFileSystem>(path(relative), 1 << 20);
+    return mount_->available();
+  }
+
  private:
   static std::string placeholder(size_t length, char c) {
     // Long names become paths of 200-character parts: no file system takes
@@ -228,6 +237,7 @@ class HostileSystem {
   std::unique_ptr<SweepSystem> s_;
   std::vector<std::string> markers_;
   std::map<std::string, std::string> bundles_;  // bytes -> the marker they carry
+  std::unique_ptr<SmallFileSystem> mount_;  // undone before the directories go
 };
 
 struct HostileCase {
@@ -351,9 +361,10 @@ std::vector<HostileCase> commandLineCases() {
                    },
                    [](HostileSystem& h) { return std::vector<std::string>{h.path("IN/0000AAAA.PKT")}; },
                    [](HostileSystem& h, const RunResult&) { EXPECT_TRUE(exists(h.path("IN/0000AAAA.PKT"))); }});
-  // A bad packet that cannot be set aside (no HOLDPATH directory) stays
-  // where it is, and the run still ends.
-  cases.push_back({"NamedBadPacketThatCannotMove", "HOLDPATH NOWHERE/\r\n", [](HostileSystem& h) {
+  // A bad packet that cannot be set aside (HOLDPATH on another device, where
+  // a rename cannot reach) stays where it is, and the run still ends.
+  cases.push_back({"NamedBadPacketThatCannotMove", "HOLDPATH ELSEWHERE/\r\n", [](HostileSystem& h) {
+                     if (!h.mountOtherDevice("ELSEWHERE")) GTEST_SKIP() << "cannot mount a file system here";
                      std::string bad = h.ordinaryPacket("Cannot move");
                      bad[18] = 1;  // packet version 1: bad, none of its messages read
                      h.packet("IN/0000AAAA.PKT", bad);
@@ -504,7 +515,7 @@ TEST_P(HostileMail, TouchesNothingOutsideAndLosesNothingInside) {
   const HostileCase& c = GetParam();
   HostileSystem h(c.extraControl);
   c.prepare(h);
-  if (::testing::Test::HasFatalFailure()) return;
+  if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
   const auto before = h.outside();
   const RunResult r = h.run(c.args(h));
   EXPECT_EQ(r.exitCode, 0) << r.output;
