@@ -61,6 +61,10 @@ const DamageCase kDamage[] = {
     {"lha cut within its first header", Archiver::kLha, [](const std::string& b) { return cutTo(b, 30); }},
     {"lha cut after its first member", Archiver::kLha,
      [](const std::string& b) { return cutTo(b, lhaFirstMemberEnd(b)); }},
+    // Bits flipped in the time stamp of the second header: lhasa stops there
+    // quietly; only the header sum tells.
+    {"lha with a damaged second header", Archiver::kLha,
+     [](const std::string& b) { return withByteFlipped(b, b.size() - lhaFirstMemberEnd(b) - 15); }},
     {"lha cut short by 60 bytes", Archiver::kLha, [](const std::string& b) { return cutTo(b, b.size() - 60); }},
     {"lha with a CRC error", Archiver::kLha, [](const std::string& b) { return withByteFlipped(b, 40); }},
     {"zip with a CRC error", Archiver::kZip, [](const std::string& b) { return withByteFlipped(b, 200); }},

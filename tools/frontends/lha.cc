@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const std::string host = absoluteHostPath(names[0]);
     if (!host.empty() && readArchiveFile(host, bytes) && !lhaReachesItsEnd(bytes)) {
       // lhasa unpacks what is there and ends with 0.
-      complain("lha", names[0] + ": cut short, not unpacked");
+      complain("lha", names[0] + ": cut short or damaged headers, not unpacked");
       return kExitRefused;
     }
     std::string lha = requireTool("lha", "lhasa", "lhasa");

@@ -116,8 +116,15 @@ bool lhaReachesItsEnd(std::string_view b) {
     const uint32_t packed = word32(b, at + 7);
     size_t next = 0;
     if (level == 0 || level == 1) {
+      // The second byte sums the header after it: a header that does not
+      // add up is damaged, though lhasa quietly takes it for the end.
+      const size_t size = static_cast<unsigned char>(b[at]);
+      if (at + 2 + size > b.size()) return false;
+      unsigned sum = 0;
+      for (size_t i = at + 2; i < at + 2 + size; ++i) sum += static_cast<unsigned char>(b[i]);
+      if ((sum & 0xFF) != static_cast<unsigned char>(b[at + 1])) return false;
       // Level 1 counts its extended headers in the packed size.
-      next = at + static_cast<unsigned char>(b[at]) + 2 + packed;
+      next = at + size + 2 + packed;
     } else if (level == 2) {
       next = at + word16(b, at) + packed;
     } else {

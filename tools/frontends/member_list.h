@@ -24,8 +24,9 @@ bool readArjMembers(std::string_view archive, std::vector<Member>& members);
 bool readZipMembers(std::string_view archive, std::vector<Member>& members);
 
 // False when the members' headers run off the end of the file before the
-// archive's end marker: an LHA archive cut short, even at a member's end,
-// which lhasa takes for whole. Headers of a level not known here count as
+// archive's end marker, or a level 0 or 1 header fails its checksum: an LHA
+// archive cut short (even at a member's end) or with a damaged header, which
+// lhasa takes for whole up to there. Headers of level 2 and up count as
 // reaching the end (lhasa judges them).
 bool lhaReachesItsEnd(std::string_view archive);
 
