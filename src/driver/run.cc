@@ -38,6 +38,7 @@ void startModules() {
   fixDayCode();
   startMessageBase();
   startDupeDatabase();
+  installDupeStopRoutine();
   startOutboundPackets();
   resetPacketInput();
 }

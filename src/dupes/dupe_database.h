@@ -49,6 +49,9 @@ struct DupeDatabase {
   std::unique_ptr<DupeEntry[], FreeDeleter> entries;    // [1..entryCount]; [0] unused
   int64_t savedNextEntry = -1;
   uint16_t insertCount = 0;
+  // The entry checkDuplicate added for the message in hand, until the
+  // message is stored and forwarded (confirmDupeEntry); 0 when none.
+  uint32_t heldEntry = 0;
   platform::File file;
 };
 
@@ -59,6 +62,13 @@ void loadDupeDatabase();
 bool checkDuplicate(uint16_t area);
 void saveDupeDatabase();
 void closeDupeDatabase();
+// The message checkDuplicate last let through has been stored and forwarded.
+void confirmDupeEntry();
+// For a run that stops on a failed file operation: the entries of the
+// messages it handled are saved, so that its next run does not store them
+// again; the message in hand, not handled to the end, is taken out again so
+// that the next run tosses it in full.
+void installDupeStopRoutine();
 
 // The parts below are shared with the dupe file checker and with tests.
 void createDupeDatabase();

@@ -9,6 +9,7 @@
 #include "common/current_message.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "platform/exit.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
@@ -124,6 +125,32 @@ TEST_F(DupeDatabaseTest, DuplicatesByAreaAndHeaderOnly) {
   EXPECT_FALSE(checkDuplicate(1));
   EXPECT_FALSE(checkDuplicate(1));
   EXPECT_EQ(dupeDatabase.header.nextEntry, 4u);
+}
+
+// A run stopped by a failed file operation keeps the messages it handled, so
+// that the next run does not store them again, and gives back the one in hand.
+TEST_F(DupeDatabaseTest, AStopSavesWhatWasHandledAndDropsTheMessageInHand) {
+  load({"ONE"});
+  closeDupeDatabase();  // the file exists, empty
+  EXPECT_EXIT(
+      {
+        platform::resetExitRoutinesForTesting();
+        installDupeStopRoutine();
+        load({"ONE"});
+        message("01 Jan 94  00:00:00", "All", "Me", "Handled");
+        checkDuplicate(1);
+        confirmDupeEntry();
+        message("01 Jan 94  00:00:00", "All", "Me", "In hand");
+        checkDuplicate(1);
+        platform::ioStop(101, "writing TEMP/00000001.PKT");
+      },
+      ::testing::ExitedWithCode(101), "");
+  load({"ONE"});
+  message("01 Jan 94  00:00:00", "All", "Me", "Handled");
+  EXPECT_TRUE(checkDuplicate(1));
+  message("01 Jan 94  00:00:00", "All", "Me", "In hand");
+  EXPECT_FALSE(checkDuplicate(1));
+  EXPECT_EQ(dupeDatabase.header.nextEntry, 3u);
 }
 
 TEST_F(DupeDatabaseTest, OnlyTheLow24BitsOfTheCrcCount) {

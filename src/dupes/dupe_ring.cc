@@ -3,6 +3,7 @@
 
 #include "common/current_message.h"
 #include "dupes/dupe_database.h"
+#include "platform/exit.h"
 
 namespace vorlan {
 namespace {
@@ -101,8 +102,42 @@ bool checkDuplicate(uint16_t area) {
   const uint32_t crc = messageCrc();
   if (crc == 0) return false;
   const bool found = findEntry(crc, area);
-  if (!found) addEntry(crc, area);
+  if (!found) {
+    const uint32_t slot = dupeDatabase.header.nextEntry;
+    addEntry(crc, area);
+    dupeDatabase.heldEntry = slot;
+  }
   return found;
 }
+
+void confirmDupeEntry() { dupeDatabase.heldEntry = 0; }
+
+namespace {
+
+// The held entry is the newest, at the head of its chain.
+void dropHeldEntry() {
+  DupeDatabase& db = dupeDatabase;
+  const uint32_t slot = db.heldEntry;
+  if (slot == 0) return;
+  db.heldEntry = 0;
+  for (uint32_t c = 0; c < db.header.bucketCount; ++c) {
+    if (db.chainHeads[c] != slot) continue;
+    db.chainHeads[c] = db.entries[slot].link;
+    db.entries[slot] = DupeEntry{};
+    db.header.nextEntry = slot;
+    db.savedNextEntry = -1;  // the tables changed: written whatever nextEntry says
+    return;
+  }
+}
+
+void saveAtStop() {
+  if (!dupeDatabase.loaded) return;
+  dropHeldEntry();
+  saveDupeDatabase();
+}
+
+}  // namespace
+
+void installDupeStopRoutine() { platform::installExitRoutine(saveAtStop); }
 
 }  // namespace vorlan

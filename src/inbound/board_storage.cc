@@ -53,7 +53,7 @@ void storeInBoard(uint16_t board) {
     if (tossing.fullBoards.insert(board).second) {
       logLine("Board " + std::to_string(board) + " cannot take messages, they are stored in the netmail directory");
     }
-    storeAsNetmail();
+    storeUntilThereIsRoom();
     return;
   }
   MessageHeader& header = messageBase.currentHeader;

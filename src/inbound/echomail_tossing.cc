@@ -55,6 +55,18 @@ uint16_t firstNonZero(uint16_t a, uint16_t b, uint16_t c = 0, uint16_t d = 0) {
 
 void storeAsNetmail() { storeMessageFile(settings.MAILPATH, netmailNumber, false); }
 
+void storeUntilThereIsRoom() {
+  CurrentMessageState& m = CurrentMessage;
+  NetAddress link = m.origAddress;
+  pointToPointNet(link);
+  const uint16_t net = m.origNet, node = m.origNode;
+  m.origNet = link.net;
+  m.origNode = link.node;
+  storeAsNetmail();
+  m.origNet = net;
+  m.origNode = node;
+}
+
 bool storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy) {
   CurrentMessage.attribute =
       static_cast<uint16_t>(CurrentMessage.attribute & ~(kStoredLocalBit | kStoredSentBit));
@@ -129,7 +141,7 @@ void tossMessage() {
               " wait in the netmail directory until it has been packed");
     }
     platform::consoleWrite("(message base full) ");
-    storeAsNetmail();
+    storeUntilThereIsRoom();
     return;
   }
 
@@ -144,6 +156,9 @@ void tossMessage() {
     area->tossed = true;
   }
   forwardMessage(*area, false);
+  // Handled to the end: a later stop of the run keeps it as it is.
+  confirmStoredMessage();
+  confirmDupeEntry();
 }
 
 void retossMessageFile(const std::string& directory, const std::string& name) {

@@ -39,5 +39,9 @@ void retossMessageFile(const std::string& directory, const std::string& name);
 bool storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy);
 // Stores it in MAILPATH with its AREA: line, for a later run to toss.
 void storeAsNetmail();
+// Mail for a board that has no room: stored as netmail with its AREA: line
+// until a run finds room, under the address of the link it came from, which
+// passed the SECURE check then and is the one it must not go back to.
+void storeUntilThereIsRoom();
 
 }  // namespace vorlan

@@ -17,7 +17,9 @@ MessageBase messageBase;
 namespace msgbase_io {
 
 void check(int error, std::string_view what) {
-  if (error != 0) platform::ioStop(error, what);
+  if (error == 0) return;
+  messageBase.ioFailed = true;
+  platform::ioStop(error, what);
 }
 
 uint32_t wholeRecords(platform::File& file, uint32_t recordSize, std::string_view what) {
@@ -30,6 +32,12 @@ uint32_t recordsRoundedUp(platform::File& file, uint32_t recordSize, std::string
   int64_t size = 0;
   check(file.size(&size), what);
   return static_cast<uint32_t>((size + recordSize - 1) / recordSize);
+}
+
+void cutToRecords(platform::File& file, uint32_t records, uint32_t recordSize, std::string_view what) {
+  int64_t size = 0;
+  check(file.size(&size), what);
+  if (size > int64_t{records} * recordSize) check(file.truncate(int64_t{records} * recordSize), what);
 }
 
 void writeRecord(platform::File& file, uint32_t record, uint32_t recordSize,
@@ -132,8 +140,22 @@ void releaseLock() {
   mb.lockHeld = false;
 }
 
+// A message still open at an end of the program is completed, unless its own
+// writing failed: a second try on a full disk would leave it torn, and a
+// message completed there is one the next run does not know it has and
+// stores again. It is taken out instead, and the next run stores it once; so
+// is a message stored whose forwarding the stop cut short.
 void exitRoutine() {
-  if (messageBase.messageOpen) finishMessage();
+  if (messageBase.messageOpen) {
+    if (messageBase.ioFailed) {
+      abandonMessage();
+    } else {
+      finishMessage();
+      confirmStoredMessage();
+    }
+  } else if (platform::stoppingOnError()) {
+    withdrawHeldMessage();
+  }
   if (messageBase.baseOpen) closeMessageBase();
 }
 

@@ -27,6 +27,13 @@ struct MessageBase {
   bool messageOpen = false;
   MessageHeader currentHeader;
   uint16_t headerRecord = 0;
+  // What the base held before the current message: a run that stops while
+  // writing it takes it out again (abandonMessage).
+  MessageInfo infoBeforeMessage;
+  uint32_t blocksBeforeMessage = 0;
+  // The last message finished is not yet handled to the end by its caller
+  // (forwarded): a run that stops now takes it out (withdrawHeldMessage).
+  bool lastMessageHeld = false;
   // Wider than a block number: after block 65535 it reads 65536, which is
   // "no room" rather than block 0 of somebody else's text.
   uint32_t nextBlock = 0;
@@ -37,6 +44,8 @@ struct MessageBase {
   std::vector<unsigned char> pendingText;
   uint16_t finishedCount = 0;
   bool lockHeld = false;
+  // A read or write of the base itself failed and stopped the run.
+  bool ioFailed = false;
   // Text bytes of the current message that found no block number left.
   uint32_t droppedText = 0;
 };
@@ -88,6 +97,16 @@ void appendText(std::string_view text);
 void appendChar(char c);
 void appendLine(std::string_view text);
 void finishMessage();
+// Takes the message being written out of the base again, as if it had never
+// been begun: for a run stopped by a failed write, whose next run tosses the
+// message again. The files are cut back to where they ended before it.
+void abandonMessage();
+// The last message finished has been handled to the end (forwarded).
+void confirmStoredMessage();
+// Takes the last message finished out of the base again, when its caller
+// has not confirmed it and nothing was added behind it: for a run that stops
+// while forwarding it, so that its next run stores it once and forwards it.
+void withdrawHeldMessage();
 
 // Whole records in MSGHDR.BBS (at most 65535).
 uint16_t headerCount();

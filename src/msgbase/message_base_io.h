@@ -13,6 +13,8 @@ void check(int error, std::string_view what);
 // Records in the file: whole ones, or counting a cut-off last record too.
 uint32_t wholeRecords(platform::File& file, uint32_t recordSize, std::string_view what);
 uint32_t recordsRoundedUp(platform::File& file, uint32_t recordSize, std::string_view what);
+// Cuts the file to `records` whole records when it holds more bytes.
+void cutToRecords(platform::File& file, uint32_t records, uint32_t recordSize, std::string_view what);
 void writeRecord(platform::File& file, uint32_t record, uint32_t recordSize,
                  const unsigned char* data, std::string_view what);
 // Writes `info` as record 0 of MSGINFO.BBS; clears infoDirty.

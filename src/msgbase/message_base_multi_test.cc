@@ -9,7 +9,9 @@
 #include <string>
 
 #include "msgbase/message_base.h"
+#include "msgbase/message_base_io.h"
 #include "msgbase/msgbase_test_fixture.h"
+#include "support/base_checker.h"
 
 namespace vorlan::test {
 namespace {
@@ -138,14 +140,69 @@ TEST_F(MessageBaseTest, BeginWaitsForAnotherProgramsLockAndRereadsTheCounts) {
   EXPECT_EQ(messageBase.info.totalMessages, 2);
 }
 
+// In a child: one message stored and handled, a second one begun.
+void storeOneAndBeginAnother() {
+  startMessageBase();
+  openMessageBase();
+  ASSERT_EQ(beginMessage(4, "All", "Sysop", "Subj", false), BeginResult::kStarted);
+  appendText("complete one");
+  finishMessage();
+  confirmStoredMessage();
+  beginMessage(4, "Jane", "Sysop", "Cut off", false);
+  appendText(std::string(300, 'z'));
+}
+
+// A stop takes out what the run had not handled to the end: a message whose
+// own write failed (a second try on a full disk would tear it), or one stored
+// whose forwarding failed. The base is as it was before that message began,
+// and the next run stores it once.
+TEST_F(MessageBaseTest, ExitRoutineTakesOutWhatTheStopLeftUnhandled) {
+  struct Case {
+    const char* what;
+    void (*then)();
+    size_t kept;
+  } cases[] = {
+      {"its own write failed", [] { msgbase_io::check(101, "writing MSGTXT.BBS"); }, 1},
+      {"its forwarding failed", [] {
+         finishMessage();
+         platform::ioStop(101, "writing TEMP/00000001.PKT");
+       },
+       1},
+      {"handled to the end", [] {
+         finishMessage();
+         confirmStoredMessage();
+         platform::ioStop(101, "writing TEMP/00000001.PKT");
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS", "MSGTXT.BBS"}) {
+      std::remove(dir.file(name).c_str());
+    }
+    EXPECT_EXIT(
+        {
+          storeOneAndBeginAnother();
+          c.then();
+        },
+        ::testing::ExitedWithCode(101), "");
+    const BaseCheck check = checkBase(dir.path());
+    EXPECT_TRUE(check.consistent()) << check.report();
+    ASSERT_EQ(check.messages.size(), c.kept);
+    EXPECT_EQ(base("MSGTXT.BBS").size(), c.kept == 1 ? 256u : 3u * 256);
+    openMessageBase();
+    EXPECT_EQ(messageBase.info.highMessage, c.kept);
+    EXPECT_EQ(messageBase.info.totalMessages, c.kept);
+    EXPECT_EQ(messageBase.info.boardMessages[3], c.kept);
+    closeMessageBase();
+    resetMessageBase();
+  }
+}
+
 TEST_F(MessageBaseTest, ExitRoutineCompletesAMessageCutOffByAFatalStop) {
   EXPECT_EXIT(
       {
-        startMessageBase();
-        openMessageBase();
-        addMessage(4, "complete one");
-        beginMessage(4, "Jane", "Sysop", "Cut off", false);
-        appendText(std::string(300, 'z'));
+        storeOneAndBeginAnother();
         platform::ioStop(29, "writing somewhere else");
       },
       ::testing::ExitedWithCode(29), "");

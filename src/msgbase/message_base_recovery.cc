@@ -1,10 +1,13 @@
-// Completing a base that a killed run left behind. A message is written text
-// first, then its header, then its two index records, and without MULTI
-// MSGINFO.BBS only every 100 messages: a run that dies in between leaves a
-// header without index records, or counts that lag behind the headers. The
-// headers are the last word on what was stored, so both are made whole from
-// them before anything is added; otherwise the next message would take a
-// number twice or leave a hole in the parallel files.
+// Completing a base that a killed or stopped run left behind. A message is
+// written text first, then its header, then its two index records, and
+// without MULTI MSGINFO.BBS only every 100 messages: a run that dies in
+// between leaves a header without index records, or counts that lag behind
+// the headers; a write that a full disk cut short leaves part of a record at
+// the end of a file. The whole headers are the last word on what was stored:
+// the parts are cut off, index records beyond the headers dropped, and the
+// rest made whole from the headers before anything is added; otherwise the
+// next message would take a number twice or leave a hole in the parallel
+// files.
 #include <algorithm>
 
 #include "msgbase/message_base.h"
@@ -14,6 +17,7 @@
 namespace vorlan {
 namespace {
 
+using msgbase_io::cutToRecords;
 using msgbase_io::wholeRecords;
 using msgbase_io::writeRecord;
 
@@ -21,6 +25,12 @@ MessageHeader headerAt(uint32_t record) {
   MessageHeader h;
   if (int e = readHeader(static_cast<uint16_t>(record), h)) platform::ioStop(e, "reading MSGHDR.BBS");
   return h;
+}
+
+uint32_t cutTornRecord(platform::File& file, uint32_t recordSize, std::string_view what) {
+  const uint32_t whole = wholeRecords(file, recordSize, what);
+  cutToRecords(file, whole, recordSize, what);
+  return whole;
 }
 
 void completeIndexes(uint32_t headers) {
@@ -68,8 +78,11 @@ void countUnknownHeaders(uint32_t headers) {
 
 void recoverMessageBase() {
   MessageBase& mb = messageBase;
-  const uint32_t headers = std::min(wholeRecords(mb.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS"),
-                                    kMaxHeaderRecords);
+  const uint32_t headers =
+      std::min(cutTornRecord(mb.headerFile, kMessageHeaderSize, "truncating MSGHDR.BBS"), kMaxHeaderRecords);
+  cutToRecords(mb.indexFile, headers, kMessageIndexSize, "truncating MSGIDX.BBS");
+  cutToRecords(mb.toIndexFile, headers, kToIndexSize, "truncating MSGTOIDX.BBS");
+  cutTornRecord(mb.textFile, kTextBlockSize, "truncating MSGTXT.BBS");
   completeIndexes(headers);
   countUnknownHeaders(headers);
 }

@@ -31,6 +31,54 @@ TEST_F(MessageBaseRecoveryTest, IndexRecordsMissingBehindTheHeadersAreWritten) {
   EXPECT_EQ(c.messages[2].number, 3);
 }
 
+// A write cut short by a full disk leaves part of a record at the end of a
+// file; a record written past it would make the part a record of its own.
+TEST_F(MessageBaseRecoveryTest, RecordsCutShortAtTheEndAreDropped) {
+  openMessageBase();
+  addMessage(1, "one");
+  closeMessageBase();
+  const std::string infoAfterOne = base("MSGINFO.BBS");
+  openMessageBase();
+  addMessage(1, std::string(600, 't'));
+  closeMessageBase();
+  // The second message's text and header cut short; MSGINFO.BBS unchanged.
+  writeFile(dir.file("MSGINFO.BBS"), infoAfterOne);
+  ASSERT_EQ(::truncate(dir.file("MSGHDR.BBS").c_str(), 187 + 100), 0);
+  ASSERT_EQ(::truncate(dir.file("MSGIDX.BBS").c_str(), 3 + 2), 0);
+  ASSERT_EQ(::truncate(dir.file("MSGTOIDX.BBS").c_str(), 36 + 10), 0);
+  ASSERT_EQ(::truncate(dir.file("MSGTXT.BBS").c_str(), 256 + 300), 0);
+  openMessageBase();
+  addMessage(2, "three");
+  closeMessageBase();
+  const BaseCheck c = checkBase(dir.path());
+  EXPECT_TRUE(c.consistent()) << c.report();
+  ASSERT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.messages[1].number, 2);
+  EXPECT_EQ(c.messages[1].text, "three");
+  EXPECT_EQ(base("MSGHDR.BBS").size(), 2u * 187);
+}
+
+// Index records beyond the last header belong to a message whose header was
+// never written whole.
+TEST_F(MessageBaseRecoveryTest, IndexRecordsBeyondTheHeadersAreDropped) {
+  openMessageBase();
+  addMessage(1, "one");
+  closeMessageBase();
+  const std::string infoAfterOne = base("MSGINFO.BBS");
+  openMessageBase();
+  addMessage(1, "two");
+  closeMessageBase();
+  writeFile(dir.file("MSGINFO.BBS"), infoAfterOne);
+  ASSERT_EQ(::truncate(dir.file("MSGHDR.BBS").c_str(), 187), 0);
+  openMessageBase();
+  addMessage(3, "three");
+  closeMessageBase();
+  const BaseCheck c = checkBase(dir.path());
+  EXPECT_TRUE(c.consistent()) << c.report();
+  ASSERT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.messages[1].board, 3);
+}
+
 TEST_F(MessageBaseRecoveryTest, CountsLaggingBehindTheHeadersCatchUp) {
   openMessageBase();
   addMessage(1, "one");

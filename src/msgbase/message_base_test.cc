@@ -257,7 +257,10 @@ TEST_F(MessageBaseTest, NoHeaderRecordOrBlockNumberWrapsToZero) {
   EXPECT_EQ(base("MSGINFO.BBS"), std::string(406, '\0'));
 }
 
-TEST_F(MessageBaseTest, RecordsCutShortAreNeverOverwritten) {
+// A piece of a record at the end of a file is what a write cut short by a
+// full disk leaves: no record of anybody's. It is cut off when the base is
+// opened, and the whole records before it are kept as they are.
+TEST_F(MessageBaseTest, RecordsCutShortAreCutOffAndWholeOnesKept) {
   writeFile(dir.file("MSGTXT.BBS"), std::string(300, 'T'));  // one block and a piece
   writeFile(dir.file("MSGHDR.BBS"), std::string(200, 'H'));
   openMessageBase();
@@ -265,13 +268,15 @@ TEST_F(MessageBaseTest, RecordsCutShortAreNeverOverwritten) {
   EXPECT_EQ(readHeader(1, partial), 100);  // the cut-off record reads as missing
   EXPECT_EQ(headerCount(), 1);
   addMessage(1, "new");
-  MessageHeader h = header(2);
+  MessageHeader h = header(1);
   EXPECT_EQ(h.messageNumber, 1);
-  EXPECT_EQ(h.startBlock, 2);
+  EXPECT_EQ(h.startBlock, 1);
   std::string txt = base("MSGTXT.BBS");
-  EXPECT_EQ(txt.substr(0, 300), std::string(300, 'T'));
-  EXPECT_EQ(txt.substr(512, 4), "\x03new");
-  EXPECT_EQ(base("MSGHDR.BBS").substr(0, 200), std::string(200, 'H'));
+  EXPECT_EQ(txt.substr(0, 256), std::string(256, 'T'));
+  EXPECT_EQ(txt.substr(256, 4), "\x03new");
+  EXPECT_EQ(txt.size(), 512u);
+  EXPECT_EQ(base("MSGHDR.BBS").substr(0, 187), std::string(187, 'H'));
+  EXPECT_EQ(base("MSGHDR.BBS").size(), 2u * 187);
 }
 
 TEST_F(MessageBaseTest, HeaderReadsAndRewritesKeepOtherFields) {

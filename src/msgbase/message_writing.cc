@@ -103,6 +103,9 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   }
   mb.nextBlock = blocks;
   mb.headerRecord = static_cast<uint16_t>(headers);
+  mb.blocksBeforeMessage = blocks;
+  mb.infoBeforeMessage = mb.info;
+  mb.lastMessageHeld = false;
 
   MessageInfo& info = mb.info;
   if (info.highMessage == 0) info.lowMessage = 1;
@@ -165,11 +168,58 @@ void finishMessage() {
   // Closed before anything that can stop the run, so that the exit routine
   // never writes the same records again.
   mb.messageOpen = false;
+  mb.lastMessageHeld = true;
   unlockMessageInfo();
   if (++mb.finishedCount >= 100) {
     mb.finishedCount = 0;
     flushMessageBase();
   }
+}
+
+namespace {
+
+// Cuts the files back to where they ended before the current (or last)
+// message began, and its counts with them.
+void cutBackMessage() {
+  MessageBase& mb = messageBase;
+  const struct {
+    platform::File& file;
+    uint32_t records, size;
+    const char* what;
+  } cuts[] = {{mb.headerFile, mb.headerRecord, kMessageHeaderSize, "truncating MSGHDR.BBS"},
+              {mb.indexFile, mb.headerRecord, kMessageIndexSize, "truncating MSGIDX.BBS"},
+              {mb.toIndexFile, mb.headerRecord, kToIndexSize, "truncating MSGTOIDX.BBS"},
+              {mb.textFile, mb.blocksBeforeMessage, kTextBlockSize, "truncating MSGTXT.BBS"}};
+  for (const auto& c : cuts) msgbase_io::cutToRecords(c.file, c.records, c.size, c.what);
+  mb.info = mb.infoBeforeMessage;
+  mb.infoDirty = true;
+}
+
+}  // namespace
+
+void abandonMessage() {
+  MessageBase& mb = messageBase;
+  if (!mb.messageOpen) return;
+  // Closed first: a failure below must not bring the exit routine back here.
+  mb.messageOpen = false;
+  mb.pendingText.clear();
+  mb.blockBuffer = TextBlock{};
+  cutBackMessage();
+}
+
+void confirmStoredMessage() { messageBase.lastMessageHeld = false; }
+
+void withdrawHeldMessage() {
+  MessageBase& mb = messageBase;
+  if (!mb.lastMessageHeld || mb.messageOpen || !mb.baseOpen) return;
+  mb.lastMessageHeld = false;
+  lockMessageInfo();
+  // Only while it is still the last: what another program added behind it
+  // under MULTI is not ours to cut.
+  if (headerRecordsInUse() == uint32_t{mb.headerRecord} + 1) {
+    cutBackMessage();
+  }
+  unlockMessageInfo();
 }
 
 }  // namespace vorlan

@@ -22,7 +22,13 @@ bool& terminating() {
   return flag;
 }
 
+bool& stopping() {
+  static bool flag = false;
+  return flag;
+}
+
 void heapExhausted() {
+  stopping() = true;
   std::fputs("Runtime error 203: heap overflow\r\n", stdout);
   terminateProgram(203);
 }
@@ -31,9 +37,12 @@ void heapExhausted() {
 
 void installExitRoutine(ExitRoutine routine) { routines().push_back(routine); }
 
+bool stoppingOnError() { return stopping(); }
+
 void resetExitRoutinesForTesting() {
   routines().clear();
   terminating() = false;
+  stopping() = false;
 }
 
 namespace {
@@ -75,6 +84,7 @@ void ioStop(int dosError, std::string_view what) {
   if (!what.empty()) line += ": " + std::string(what);
   line += "\r\n";
   std::fputs(line.c_str(), stdout);
+  stopping() = true;
   terminateProgram(dosError);
 }
 

@@ -24,6 +24,10 @@ void installExitRoutine(ExitRoutine routine);
 // number as exit code.
 [[noreturn]] void ioStop(int dosError, std::string_view what);
 
+// True while the program ends through one of the two stops (ioStop, the
+// heap): exit routines that undo unfinished work do it only then.
+bool stoppingOnError();
+
 // Makes an exhausted heap end the program with 203 and a one-line report.
 void installHeapHandler();
 

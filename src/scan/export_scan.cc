@@ -73,6 +73,7 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
     forwardMessage(area, true);
   }
   markHandled(record, header);
+  confirmDupeEntry();
 }
 
 std::string echomailListName() { return baseFileName("ECHOMAIL.BBS"); }

@@ -56,19 +56,31 @@ struct Limit {
   const char* name;
   uint16_t number;
   uint16_t blocks;
+  bool secure = false;  // SECURE: the waiting mail passed the check when it came in
 };
 
 class FullBase : public ::testing::TestWithParam<Limit> {};
 
 TEST_P(FullBase, MailWaitsUntilTheBaseIsPackedAndIsThenTossedOnce) {
-  SweepSystem s;
+  SweepSystem s(GetParam().secure ? "SECURE\r\n" : "");
   s.system().writeAreas("1 FIDO.TECH 2:250/1 2:250/2\r\n");
   const std::string qbbs = s.path("QBBS");
   writeBase(qbbs, GetParam().number, GetParam().blocks);
   const BaseCheck before = checkBase(qbbs);
   ASSERT_TRUE(before.consistent()) << before.report();
   const std::string infoBefore = readFile(qbbs + "/MSGINFO.BBS");
-  writeFile(s.path("0000F001.PKT"), s.packetBytes({"Late one", "Late two"}));
+  if (GetParam().secure) {
+    // Written by a system behind the uplink: the packed messages name it, the
+    // packet names the uplink, which passes the check.
+    std::string messages;
+    for (const char* subject : {"Late one", "Late two"}) {
+      messages += std::string(messages.empty() ? "" : ", ") +
+                  echoJson("FIDO.TECH", subject, std::string("Body of ") + subject + "\\n", "\"orig\": \"2:250/7\"");
+    }
+    s.system().packet("0000F001.PKT", "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"messages\": [" + messages + "]}");
+  } else {
+    writeFile(s.path("0000F001.PKT"), s.packetBytes({"Late one", "Late two"}));
+  }
 
   RunResult r = s.run();
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -82,6 +94,12 @@ TEST_P(FullBase, MailWaitsUntilTheBaseIsPackedAndIsThenTossedOnce) {
   std::vector<StoredMessage> waiting = s.system().stored("MAIL");
   ASSERT_EQ(waiting.size(), 2u) << r.output;
   for (const StoredMessage& m : waiting) EXPECT_EQ(m.text.compare(0, 15, "AREA:FIDO.TECH\r"), 0) << m.text;
+  EXPECT_TRUE(listDir(s.path("TEMP")).empty());
+  // A run while the base is still full leaves them waiting as they are.
+  r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(s.system().stored("MAIL").size(), 2u) << r.output;
+  EXPECT_TRUE(listDir(s.path("HOLD")).empty()) << r.output;
   EXPECT_TRUE(listDir(s.path("TEMP")).empty());
 
   // The sysop packs the base: here, it starts empty.
@@ -100,12 +118,14 @@ TEST_P(FullBase, MailWaitsUntilTheBaseIsPackedAndIsThenTossedOnce) {
   waiting = s.system().stored("MAIL");
   ASSERT_EQ(waiting.size(), 1u) << r.output;
   EXPECT_EQ(waiting[0].text.find("AREA:"), std::string::npos);
+  EXPECT_TRUE(listDir(s.path("HOLD")).empty()) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FullBase,
                          ::testing::Values(Limit{"LastMessageNumber", 32767, 0},
                                            // 255 blocks left: less than the largest text needs
-                                           Limit{"TextBlocks", 5, 65281}),
+                                           Limit{"TextBlocks", 5, 65281},
+                                           Limit{"LastMessageNumberUnderSecure", 32767, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

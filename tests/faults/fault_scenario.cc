@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "e2e/toss_fixture.h"
 #include "support/archive_fixtures.h"
 #include "support/base_checker.h"
+#include "support/small_file_system.h"
 
 namespace vorlan::test {
 
@@ -80,9 +82,9 @@ std::string leftoverBytes(const std::string& dir) {
 
 }  // namespace
 
-FaultScenario::FaultScenario() { prepare(); }
+FaultScenario::FaultScenario(int bulkMessages) : subjects_(kInboundSubjects) { prepare(bulkMessages); }
 
-void FaultScenario::prepare() {
+void FaultScenario::prepare(int bulkMessages) {
   const std::string& r = template_.path();
   for (const char* d : {"MAIL", "DUP", "HOLD", "TEMP", "OUT", "QBBS", "IN"}) makeDirs(r + "/" + d);
   writeFile(r + "/VORLAN.CTL", kControl);
@@ -111,6 +113,16 @@ void FaultScenario::prepare() {
          packetJson({echo("FIDO.TECH", "Probe current 1"),
                      "{\"from\": \"Joe\", \"to\": \"Sysop\", \"subject\": \"Probe netmail 1\", "
                      "\"date\": \"2024-06-03 07:00:00\", \"body\": \"Hello\\n\"}"}));
+  if (bulkMessages > 0) {
+    std::vector<std::string> bulk;
+    for (int i = 0; i < bulkMessages; ++i) {
+      const std::string subject = "Bulk " + std::to_string(i);
+      subjects_.push_back(subject);
+      bulk.push_back(echoJson("FIDO.TECH", subject, "Body of " + subject + "\\n" + std::string(1000, 'b') + "\\n",
+                              "\"seen_by\": [\"2:250/1\"], \"path\": [\"2:250/1\"]"));
+    }
+    packet(r, r + "/IN/0000E001.PKT", packetJson(bulk));
+  }
   // A packet cut off inside its header: set aside into HOLD by a rename.
   writeFile(r + "/IN/0000D001.PKT", std::string("\x64\x00\xFA\x00", 4));
   // A local message the export scan sends out.
@@ -155,15 +167,54 @@ PointOutcome FaultScenario::runPoint(const std::string& plan) {
   o.secondExit = second.exitCode;
   o.output = first.output + "\n---- second run ----\n" + second.output;
 
-  const BaseCheck base = checkBase(copy.file("QBBS"));
+  judge(copy.path(), o);
+  return o;
+}
+
+PointOutcome FaultScenario::runPointOnFullDisk(uint64_t freeBytes, bool* mounted) {
+  PointOutcome o;
+  TempDir outer;
+  const std::string dir = outer.file("fs");
+  makeDirs(dir);
+  SmallFileSystem fs(dir, 32u << 20);
+  *mounted = fs.available();
+  if (!*mounted) return o;
+  std::filesystem::copy(root(), dir, std::filesystem::copy_options::recursive);
+  // The filler is outside the system directory's own files and goes before
+  // the second run, as a sysop would make room.
+  const std::string filler = dir + "/filler";
+  const uint64_t free = fs.freeBytes();
+  if (free > freeBytes) {
+    std::string block(1 << 20, 'f');
+    uint64_t left = free - freeBytes;
+    std::FILE* f = std::fopen(filler.c_str(), "wb");
+    while (f != nullptr && left > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+      if (std::fwrite(block.data(), 1, n, f) != n) break;
+      left -= n;
+    }
+    if (f != nullptr) std::fclose(f);
+  }
+  RunResult first = runIn(dir, {});
+  o.faultExit = first.exitCode;
+  std::filesystem::remove(filler);
+  RunResult second = runIn(dir, {});
+  o.secondExit = second.exitCode;
+  o.output = first.output + "\n---- second run ----\n" + second.output;
+  judge(dir, o);
+  return o;
+}
+
+void FaultScenario::judge(const std::string& dir, PointOutcome& o) {
+  const BaseCheck base = checkBase(dir + "/QBBS");
   o.inconsistency = base.report();
   std::multiset<std::string> inBase, stored;
   for (const CheckedMessage& m : base.messages) {
     if (!m.deleted) inBase.insert(m.subject);
   }
-  for (const char* d : {"MAIL", "DUP", "HOLD"}) storedSubjects(copy.file(d), stored);
-  const std::string left = leftoverBytes(copy.path());
-  for (const std::string& s : kInboundSubjects) {
+  for (const char* d : {"MAIL", "DUP", "HOLD"}) storedSubjects(dir + "/" + d, stored);
+  const std::string left = leftoverBytes(dir);
+  for (const std::string& s : subjects_) {
     const size_t n = inBase.count(s);
     if (n > 1) o.duplicated += static_cast<int>(n - 1);
     if (n == 0 && stored.count(s) == 0 && left.find(s) == std::string::npos) o.lost.push_back(s);
@@ -171,7 +222,6 @@ PointOutcome FaultScenario::runPoint(const std::string& plan) {
   for (const char* own : {"Earlier run", "Probe local 1"}) {
     if (inBase.count(own) != 1) o.lost.push_back(std::string(own) + " (in the base before the run)");
   }
-  return o;
 }
 
 }  // namespace vorlan::test

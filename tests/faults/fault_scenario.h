@@ -6,6 +6,7 @@
 // the real zip) into a template that each sweep point copies.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ struct PointOutcome {
 
 class FaultScenario {
  public:
-  FaultScenario();  // builds the template (one fault-free preparatory run)
+  // Builds the template (one fault-free preparatory run). `bulkMessages`
+  // more FIDO.TECH messages of about a kilobyte each wait in one more loose
+  // packet, for sweeps that need a run to write a lot.
+  explicit FaultScenario(int bulkMessages = 0);
   const std::string& root() const { return template_.path(); }
 
   // Operations of the given kinds ("w", "c", ..., "" for all) a fault-free
@@ -41,10 +45,19 @@ class FaultScenario {
   // judges what the two runs left.
   PointOutcome runPoint(const std::string& plan);
 
+  // Copies the template onto a small file system with `freeBytes` left
+  // (bytes written beyond them fail as a full disk fails), runs, makes room
+  // again and runs once more. False in *mounted where no file system can be
+  // mounted here.
+  PointOutcome runPointOnFullDisk(uint64_t freeBytes, bool* mounted);
+
  private:
-  void prepare();
+  void prepare(int bulkMessages);
+  // Judges what the two runs left in `dir`.
+  void judge(const std::string& dir, PointOutcome& o);
   RunResult runIn(const std::string& dir, const std::map<std::string, std::string>& extra);
   TempDir template_;
+  std::vector<std::string> subjects_;  // every inbound subject to account for
 };
 
 }  // namespace vorlan::test

@@ -35,6 +35,9 @@ void judge(const std::string& plan, const PointOutcome& o, bool exitMatters, int
   f.duplicated += o.duplicated;
   if (o.duplicated > 0) ++f.pointsWithDuplicates;
   const long failures = f.badExit + f.lost + f.inconsistent;
+  if (std::getenv("VORLAN_SWEEP_SHOW") != nullptr && o.duplicated > 0) {
+    std::printf("[duplicated] %s: %d\n%s\n", plan.c_str(), o.duplicated, o.output.c_str());
+  }
   if (failures > 0 && failures <= 3) {
     std::string lost;
     for (const std::string& s : o.lost) lost += "\"" + s + "\" ";
@@ -77,14 +80,41 @@ TEST_P(FaultSweep, EveryOperationFailingLosesNoMail) {
   EXPECT_EQ(f.badExit, 0);
 }
 
-// Write fault, access denied, read fault, lock violation (asked again) and a
-// lock refused outright.
+// Write fault, disk full, access denied, read fault, lock violation (asked
+// again) and a lock refused outright.
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep,
-                         ::testing::Values(FaultKind{"Write", "w", 29}, FaultKind{"Create", "c", 5},
+                         ::testing::Values(FaultKind{"Write", "w", 29}, FaultKind{"DiskFull", "w", 101},
+                                           FaultKind{"Create", "c", 5},
                                            FaultKind{"Rename", "n", 5}, FaultKind{"Read", "r", 30},
                                            FaultKind{"Delete", "d", 5}, FaultKind{"LockBusy", "l", 33},
                                            FaultKind{"LockDenied", "l", 5}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The disk fills up during the run, a page (the small file system's unit)
+// later at each point, up to where the run needs no more room; then the sysop
+// makes room and runs again. Writes fail as a full disk fails them: cut
+// short, then refused, every one after it too. Nothing may be lost or stored
+// twice, and the base must be whole after the second run.
+TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
+  constexpr uint64_t kPage = 4096;
+  // A run that writes some hundred pages: the base's text, packets, bundles.
+  static FaultScenario bulky(150);
+  Figures f;
+  int fitted = 0;  // points in a row where the first run found room enough
+  for (uint64_t free = 0; fitted < 3 && free < (8u << 20); free += kPage) {
+    bool mounted = false;
+    const PointOutcome o = bulky.runPointOnFullDisk(free, &mounted);
+    if (!mounted) GTEST_SKIP() << "cannot mount a small file system here";
+    fitted = o.faultExit == 0 ? fitted + 1 : 0;
+    judge("free " + std::to_string(free), o, true, 101, f);
+  }
+  show("disk full, one page more each point", f);
+  EXPECT_GE(f.points, 10);
+  EXPECT_EQ(f.lost, 0);
+  EXPECT_EQ(f.inconsistent, 0);
+  EXPECT_EQ(f.badExit, 0);
+  EXPECT_EQ(f.duplicated, 0);
+}
 
 // SIGKILL just before the k-th file operation of any kind, at points spread
 // over the whole run: nothing of the program's own ending runs.
