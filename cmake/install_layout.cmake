@@ -9,7 +9,9 @@ file(GLOB vorlan_man_pages CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/man
      ${CMAKE_SOURCE_DIR}/man/*.[1-9])
 set(vorlan_man_outputs)
 foreach(page ${vorlan_man_pages})
-  set(src ${CMAKE_SOURCE_DIR}/man/${page})
+  # The version in the page header is filled in from the build's.
+  set(src ${CMAKE_BINARY_DIR}/man/${page})
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${src} @ONLY)
   if(VORLAN_GZIP)
     set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${out}

@@ -32,6 +32,14 @@ HOLDPATH HOLD/
 ; The BBS's Hudson message base (MSGINFO.BBS, MSGHDR.BBS, ...).
 QUICKBBSPATH BASE/
 
+; ---- the log ---------------------------------------------------------------
+; VORLAN.LOG gets the problems at level 1 (the default). Level 2 adds the
+; start and end of every run, every error that ends one, each message set
+; aside (duplicate, unknown area, security, base full) with its area and
+; origin, and a summary of what the run did; level 3 also each packet and
+; bundle read and each bundle written. Rotate the file now and then.
+LOGLEVEL 2
+
 ; ---- security -------------------------------------------------------------
 ; Only toss packets from nodes listed below, with their packet password, and
 ; only into areas the sending node is listed for in AREAS.BBS.

@@ -235,7 +235,7 @@ files_in() { find "$1" -maxdepth 1 -type f | sort; }
 
 [ $have_vlshow = yes ] || echo "(vlshow is not built; listing the files instead)"
 
-heading "VORLAN.LOG: only what needs the sysop's attention is logged"
+heading "VORLAN.LOG: what needs the sysop's attention, and at LOGLEVEL 2 the run and its summary"
 if [ -f VORLAN.LOG ]; then cat VORLAN.LOG; else echo "   (empty)"; fi
 
 heading "The message base: what each board holds"

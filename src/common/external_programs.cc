@@ -73,6 +73,18 @@ uint16_t start(std::string_view dosProgram, std::string_view arguments,
 
 }  // namespace
 
+namespace {
+
+std::string findOnPath(std::string_view program, const std::string& pathValue) {
+  for (const std::string& candidate : programCandidates(program, pathValue)) {
+    platform::ResolvedPath resolved = platform::resolvePath(candidate);
+    if (resolved.error == 0 && platform::isReadableFile(resolved.path)) return candidate;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::vector<std::string> splitArguments(std::string_view text) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -122,14 +134,50 @@ uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& 
   std::string pathValue = platform::getEnvironment("PATH");
   if (namesLocation(program) || pathValue.empty()) return start(program, arguments, options);
 
-  for (const std::string& candidate : programCandidates(program, pathValue)) {
-    platform::ResolvedPath resolved = platform::resolvePath(candidate);
-    if (resolved.error == 0 && platform::isReadableFile(resolved.path)) {
-      return start(candidate, arguments, options);
-    }
-  }
+  const std::string found = findOnPath(program, pathValue);
+  if (!found.empty()) return start(found, arguments, options);
   externalPrograms.startError = platform::kFileNotFound;
   return 0;
+}
+
+std::string findProgram(std::string_view commandLine) {
+  std::string_view program = commandLine.substr(0, commandLine.find(' '));
+  std::string pathValue = platform::getEnvironment("PATH");
+  if (namesLocation(program) || pathValue.empty()) {
+    platform::ResolvedPath resolved = platform::resolvePath(program);
+    const bool there = resolved.error == 0 && platform::isReadableFile(resolved.path);
+    return there ? std::string(program) : std::string();
+  }
+  return findOnPath(program, pathValue);
+}
+
+std::string programFailureText(std::string_view commandLine, uint16_t status, int startError) {
+  const std::string program(commandLine.substr(0, commandLine.find(' ')));
+  if (startError == platform::kFileNotFound && !namesLocation(program)) {
+    return program + " is not found on PATH (put the archiver front-ends first on PATH)";
+  }
+  if (startError != 0) {
+    return program + " could not be started: " + platform::dosErrorMeaning(startError) +
+           " (DOS error " + std::to_string(startError) + ")";
+  }
+  if ((status & 0xFF00) != 0) {
+    return program + " was ended by signal " + std::to_string(status & 0xFF);
+  }
+  const int code = status & 0xFF;
+  // What the archiver front-ends mean by their exit codes; a real archiver
+  // has codes of its own.
+  static const char* const kFrontendMeaning[] = {
+      nullptr,
+      "the command line was not understood",
+      "the archive or a file was not found",
+      "the Linux archiver is not installed",
+      "the archiver was killed or wrote no bundle",
+      "trouble with its scratch directory",
+      "the bundle holds what its archiver would mishandle (an encrypted member, a name it cannot unpack, damaged headers)",
+  };
+  std::string text = program + " ended with exit code " + std::to_string(code);
+  if (code > 0 && code < 7) text += std::string(" (from the front-ends: ") + kFrontendMeaning[code] + ")";
+  return text;
 }
 
 uint16_t runCommandInterpreter(std::string_view arguments) {

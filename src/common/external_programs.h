@@ -44,6 +44,17 @@ uint16_t runCommandInterpreter(std::string_view arguments);
 // name is used as written (it names a directory or drive, or PATH is empty).
 std::vector<std::string> programCandidates(std::string_view program, std::string_view pathValue);
 
+// Where the program of a command line ("PKUNZIP /ON") is found, as
+// runProgram looks for it: the name it would start, or empty when there is
+// none.
+std::string findProgram(std::string_view commandLine);
+
+// Why a child program did not do its work, in words, for the log line that
+// explains a problem line: the program of `commandLine` was not found on
+// PATH, could not be started, was ended by a signal, or ended with an exit
+// code (with what that code means from the archiver front-ends).
+std::string programFailureText(std::string_view commandLine, uint16_t status, int startError);
+
 // The argument text as the words the child receives.
 std::vector<std::string> splitArguments(std::string_view text);
 

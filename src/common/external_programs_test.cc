@@ -202,5 +202,24 @@ TEST_F(RunProgramTest, CommandInterpreterFromComspecWithoutSearch) {
   EXPECT_EQ(externalPrograms.startError, 2);
 }
 
+TEST(ProgramFailureTextTest, SaysWhatWentWrongInWords) {
+  struct Case {
+    const char* command;
+    uint16_t status;
+    int startError;
+    const char* text;
+  } cases[] = {
+      {"PKUNZIP /ON", 0, 2, "PKUNZIP is not found on PATH (put the archiver front-ends first on PATH)"},
+      {"/usr/bin/unzip -o", 0, 2, "/usr/bin/unzip could not be started: file not found (DOS error 2)"},
+      {"ARJ E /Y", 0, 5, "ARJ could not be started: access denied (DOS error 5)"},
+      {"LHA E /M", 3, 0, "LHA ended with exit code 3 (from the front-ends: the Linux archiver is not installed)"},
+      {"PKZIP -A", 12, 0, "PKZIP ended with exit code 12"},
+      {"PKZIP", kEndedByCriticalError | 9, 0, "PKZIP was ended by signal 9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(programFailureText(c.command, c.status, c.startError), c.text) << c.command;
+  }
+}
+
 }  // namespace
 }  // namespace vorlan

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -25,8 +26,11 @@ std::string messageDateText() {
   return buf;
 }
 
-void logLine(std::string_view text) {
-  std::string body(text.substr(0, 255));
+namespace {
+
+// Opened and closed for every line, so the log is complete whatever happens
+// to the run afterwards.
+void appendToLog(std::string_view body) {
   platform::File f;
   int e = f.open(kLogFileName, platform::OpenMode::kAppend);
   // Only a missing log is created: any other failure to append (a read-only
@@ -34,9 +38,18 @@ void logLine(std::string_view text) {
   if (e == platform::kFileNotFound) e = f.open(kLogFileName, platform::OpenMode::kCreateNew);
   if (e == platform::kFileExists) e = f.open(kLogFileName, platform::OpenMode::kAppend);
   if (e != 0) platform::ioStop(e, "opening VORLAN.LOG");
-  std::string line = messageDateText() + "  " + body + "\r\n";
+  std::string line = messageDateText() + "  ";
+  line.append(body);
+  line += "\r\n";
   if ((e = f.write(line)) != 0) platform::ioStop(e, "writing VORLAN.LOG");
   if ((e = f.close()) != 0) platform::ioStop(e, "closing VORLAN.LOG");
+}
+
+}  // namespace
+
+void logLine(std::string_view text) {
+  std::string_view body = text.substr(0, 255);
+  appendToLog(body);
   platform::consoleWrite(body);
   platform::consoleLineEnd();
   alarm();
@@ -53,15 +66,30 @@ std::string fatalErrorLine(std::string_view text) {
   return "*** FATAL ERROR:  " + std::string(text) + " ***";
 }
 
-void fatalError(std::string_view text) {
+void fatalError(std::string_view text) { fatalError(text, {}); }
+
+void fatalError(std::string_view text, std::string_view explanation) {
   logLine(fatalErrorLine(text));
+  if (!explanation.empty()) logAt(kLogRun, explanation);
   platform::consoleWrite("*** VORLAN ABORTED ***");
   platform::consoleLineEnd();
   platform::terminateProgram(1);
 }
 
 void checkIo(int code, std::string_view context) {
-  if (code != 0) fatalError("Error " + std::to_string(code) + " " + std::string(context));
+  if (code == 0) return;
+  const std::string text = "Error " + std::to_string(code) + " " + std::string(context);
+  fatalError(text, text + ": " + platform::dosErrorMeaning(code));
+}
+
+bool logWanted(int level) { return settings.LOGLEVEL >= level; }
+
+void logAt(int level, std::string_view text) {
+  if (logWanted(level)) appendToLog(text.substr(0, 255));
+}
+
+std::string dosErrorWithText(int dosError) {
+  return std::to_string(dosError) + " (" + platform::dosErrorMeaning(dosError) + ")";
 }
 
 }  // namespace vorlan

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fault.h"
@@ -33,6 +34,21 @@ class LogTest : public ::testing::Test {
 
   test::TempDir dir_;
 };
+
+TEST_F(LogTest, QuietLinesGoToTheLogAloneAsLogLevelAsks) {
+  platform::setClockForTesting(DosDateTime{1993, 6, 5, 14, 30, 22});
+  settings.LOGLEVEL = kLogProblems;
+  ::testing::internal::CaptureStdout();
+  logAt(kLogRun, "not at level 1");
+  settings.LOGLEVEL = kLogRun;
+  logAt(kLogRun, "run line");
+  logAt(kLogDetail, "not at level 2");
+  settings.LOGLEVEL = kLogProblems;
+  platform::consoleFlush();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no echo, no alarm";
+  EXPECT_EQ(readFile(dir_.file("VORLAN.LOG")), "05 Jun 93  14:30:22  run line\r\n");
+  EXPECT_EQ(dosErrorWithText(5), "5 (access denied)");
+}
 
 TEST_F(LogTest, DateTextHasLeadingZerosAndATwoDigitYear) {
   struct Case {
@@ -94,7 +110,7 @@ TEST_F(LogTest, AnUnwritableLogStopsWithTheErrorNumber) {
   test::makeDirs(dir_.file("VORLAN.LOG"));  // a directory where the log should be
   test::RunResult r = test::runInChild([] { logLine("x"); });
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_EQ(r.output, "Runtime error 5: opening VORLAN.LOG\r\n");
+  EXPECT_EQ(r.output, "Runtime error 5: opening VORLAN.LOG (access denied)\r\n");
 }
 
 #ifdef VORLAN_FAULT_INJECTION

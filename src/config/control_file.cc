@@ -8,6 +8,7 @@
 #include "config/tables.h"
 #include "config/text_file.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/process.h"
 
@@ -144,6 +145,16 @@ void maxUnpackRatioLine(std::string& line) {
   if (readBound(line, "MAXUNPACKRATIO", n)) settings.MAXUNPACKRATIO = static_cast<uint32_t>(n);
 }
 
+void logLevelLine(std::string& line) {
+  int32_t n = readNumber(line);
+  if (n < kMinLogLevel || n > kMaxLogLevel) {
+    warn("*** LOGLEVEL must be between " + std::to_string(kMinLogLevel) + " and " +
+         std::to_string(kMaxLogLevel) + " ***");
+    return;
+  }
+  settings.LOGLEVEL = n;
+}
+
 void lockWaitLine(std::string& line) {
   bool valid = false;
   int32_t n = parseNumber(nextWord(line), &valid);
@@ -197,6 +208,7 @@ const Keyword kKeywords[] = {
     {"MAXUNPACKSIZE", maxUnpackSizeLine},
     {"MAXUNPACKFILES", maxUnpackFilesLine},
     {"MAXUNPACKRATIO", maxUnpackRatioLine},
+    {"LOGLEVEL", logLevelLine},
     {"LOCKWAIT", lockWaitLine},
 };
 
@@ -233,7 +245,7 @@ NetAddress parseDefault() {
   return a;
 }
 
-bool applyControlLine(std::string line, std::string* illegalText) {
+bool applyControlLine(std::string line, std::string* unknownLine) {
   normalizeConfigLine(line);
   std::string keyword = nextWord(line);
   if (keyword.empty() || keyword[0] == ';' || keyword[0] == '-' || keyword[0] == '*') return true;
@@ -243,35 +255,65 @@ bool applyControlLine(std::string line, std::string* illegalText) {
       return true;
     }
   }
-  if (illegalText != nullptr) *illegalText = "Illegal line in TARVO.CTL:  " + keyword + " " + line;
+  if (unknownLine != nullptr) *unknownLine = keyword + " " + line;
   return false;
 }
 
-void readConfiguration() {
+std::string illegalLineText(const std::string& file, int number, const std::string& line) {
+  return "Illegal line in " + file + ", line " + std::to_string(number) + ":  " + line;
+}
+
+std::string controlFileName() {
+  return options.controlFileGiven ? options.controlFileOption : "VORLAN.CTL";
+}
+
+void readConfiguration() { readConfiguration(nullptr); }
+
+bool readConfiguration(ConfigReadObserver* observer) {
+  // Without an observer every problem is fatal, as it always was.
+  const auto problem = [&](const std::string& file, int number, const std::string& text) {
+    if (observer == nullptr) fatalError(text);
+    observer->problem(file, number, text);
+  };
+  const auto ioProblem = [&](int code, const std::string& file, const std::string& context) {
+    if (code == 0) return false;
+    if (observer == nullptr) checkIo(code, context);
+    problem(file, 0,
+            "Error " + std::to_string(code) + " " + context + ": " + platform::dosErrorMeaning(code));
+    return true;
+  };
+
   readPointNetFromEnvironment();
   settings.areasFileName = "AREAS.BBS";
-  const std::string name = options.controlFileGiven ? options.controlFileOption : "VORLAN.CTL";
+  const std::string name = controlFileName();
 
   TextFile control;
-  checkIo(control.open(name), "opening control file \"" + name + "\"");
+  if (ioProblem(control.open(name), name, "opening control file \"" + name + "\"")) return false;
   std::string line;
-  std::string illegal;
-  while (control.nextLine(line)) {
-    if (!applyControlLine(line, &illegal)) fatalError(illegal);
+  std::string unknown;
+  for (int number = 1; control.nextLine(line); ++number) {
+    if (observer != nullptr) observer->lineRead(name, number, line, false);
+    if (!applyControlLine(line, &unknown)) problem(name, number, illegalLineText(name, number, unknown));
+    if (observer != nullptr) observer->lineDone();
   }
   stopOnReadError(control, name);
-  checkIo(control.close(), "while closing " + name);
-  if (tables.akas.empty()) fatalError("No AKA's specified in " + name + "!");
+  ioProblem(control.close(), name, "while closing " + name);
+  if (tables.akas.empty()) problem(name, 0, "No AKA's specified in " + name + "!");
 
   const std::string areasName = settings.areasFileName;
   TextFile areas;
-  checkIo(areas.open(areasName), "while opening " + areasName);
-  while (areas.nextLine(line)) applyAreasFileLine(line);
-  stopOnReadError(areas, areasName);
+  const bool areasOpen = !ioProblem(areas.open(areasName), areasName, "while opening " + areasName);
+  for (int number = 1; areasOpen && areas.nextLine(line); ++number) {
+    if (observer != nullptr) observer->lineRead(areasName, number, line, true);
+    applyAreasFileLine(line);
+    if (observer != nullptr) observer->lineDone();
+  }
+  if (areasOpen) stopOnReadError(areas, areasName);
 
   if (settings.TEMPPATH.empty()) settings.TEMPPATH = settings.ARCHIVEPATH;
   if (settings.HOLDPATH.empty()) settings.HOLDPATH = settings.DUPPATH;
-  checkIo(areas.close(), "while closing " + areasName);
+  if (areasOpen) ioProblem(areas.close(), areasName, "while closing " + areasName);
+  return true;
 }
 
 }  // namespace vorlan

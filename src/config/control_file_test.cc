@@ -38,14 +38,15 @@ TEST(ReadNumber, FollowsTheAddressNumberRules) {
   }
 }
 
-TEST(ApplyControlLine, UnknownKeywordGivesTheFatalText) {
+TEST(ApplyControlLine, UnknownKeywordGivesTheLineForTheFatalText) {
   resetSettings();
   resetTables();
   std::string text;
   EXPECT_FALSE(applyControlLine("AKAS 1:2/3", &text));
-  EXPECT_EQ(text, "Illegal line in TARVO.CTL:  AKAS 1:2/3");
+  EXPECT_EQ(text, "AKAS 1:2/3");
+  EXPECT_EQ(illegalLineText("VORLAN.CTL", 7, text), "Illegal line in VORLAN.CTL, line 7:  AKAS 1:2/3");
   EXPECT_FALSE(applyControlLine("\tmailpaths\tc:\\x\\", &text));
-  EXPECT_EQ(text, "Illegal line in TARVO.CTL:  MAILPATHS C:\\X\\");
+  EXPECT_EQ(text, "MAILPATHS C:\\X\\");
   EXPECT_TRUE(tables.akas.empty());
 }
 
@@ -144,6 +145,27 @@ TEST_F(ConfigTest, UnpackBoundsAndProgramTimeout) {
     EXPECT_EQ(settings.MAXUNPACKSIZE, c.size) << c.line;
     EXPECT_EQ(settings.MAXUNPACKFILES, c.files) << c.line;
     EXPECT_EQ(settings.MAXUNPACKRATIO, c.ratio) << c.line;
+  }
+}
+
+TEST_F(ConfigTest, LogLevelFromOneToThree) {
+  const struct {
+    const char* line;
+    int level;
+    const char* console;
+  } cases[] = {
+      {"", 1, ""},
+      {"LOGLEVEL 2", 2, ""},
+      {"loglevel 3", 3, ""},
+      {"LOGLEVEL 0", 1, "*** LOGLEVEL must be between 1 and 3 ***\r\n"},
+      {"LOGLEVEL 4", 1, "*** LOGLEVEL must be between 1 and 3 ***\r\n"},
+      {"LOGLEVEL HIGH", 1, "*** LOGLEVEL must be between 1 and 3 ***\r\n"},
+  };
+  for (const auto& c : cases) {
+    resetSettings();
+    resetTables();
+    EXPECT_EQ(configure(std::string("AKA 1:2/3\r\n") + c.line + "\r\n"), c.console) << c.line;
+    EXPECT_EQ(settings.LOGLEVEL, c.level) << c.line;
   }
 }
 

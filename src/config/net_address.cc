@@ -106,6 +106,49 @@ NetAddress parseAddress(std::string_view text, const NetAddress& defaults) {
 
 namespace {
 
+// A decimal number of 1 to 5 digits, at most 65535.
+bool plainNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value <= 0xFFFF;
+}
+
+}  // namespace
+
+bool addressReadsAsWritten(std::string_view text, bool netFromBefore) {
+  std::string_view rest = text;
+  const size_t at = rest.find('@');
+  if (at != std::string_view::npos) {
+    const std::string_view domain = rest.substr(at + 1);
+    if (domain.empty() || domain.size() > kDomainLength) return false;
+    rest = rest.substr(0, at);
+  }
+  const size_t colon = rest.find(':');
+  if (colon != std::string_view::npos) {
+    if (!plainNumber(rest.substr(0, colon))) return false;
+    rest = rest.substr(colon + 1);
+  }
+  const size_t slash = rest.find('/');
+  if (slash != std::string_view::npos) {
+    if (!plainNumber(rest.substr(0, slash))) return false;
+    rest = rest.substr(slash + 1);
+  } else if (colon != std::string_view::npos || !netFromBefore) {
+    return false;
+  }
+  const size_t dot = rest.find('.');
+  if (dot != std::string_view::npos) {
+    if (!plainNumber(rest.substr(dot + 1))) return false;
+    rest = rest.substr(0, dot);
+  }
+  return plainNumber(rest);
+}
+
+namespace {
+
 // Address texts are put together in a small buffer and appended in one
 // piece: they are written for every destination of every message.
 class AddressText {

@@ -31,6 +31,12 @@ inline bool addressLess(const NetAddress& a, const NetAddress& b) {
 int32_t parseNumber(std::string_view text, bool* valid = nullptr);
 
 NetAddress parseAddress(std::string_view text, const NetAddress& defaults);
+// Whether parseAddress reads `text` as the sysop wrote it, rather than
+// making something of it silently: [zone:][net/]node[.point][@domain] with
+// decimal numbers up to 65535 and a domain of at most 8 characters. A net
+// must follow a zone, and may be left out only when `netFromBefore` (an
+// earlier address of the same line supplies it).
+bool addressReadsAsWritten(std::string_view text, bool netFromBefore);
 std::string formatAddress(const NetAddress& a, bool withZone, bool withPoint, bool withDomain);
 std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool full);
 inline std::string fullAddress(const NetAddress& a) { return formatAddress(a, true, true, true); }

@@ -92,6 +92,26 @@ TEST(ParseAddressEmptyTableTest, NoZonesMeansNoDomain) {
   EXPECT_EQ(show(parseAddress("2:3/4@Net", addr(1, 0, 0))), "2:3/4@net");
 }
 
+TEST(AddressReadsAsWrittenTest, MalformedTextsAreTold) {
+  struct Case {
+    const char* text;
+    bool netFromBefore;
+    bool reads;
+  } cases[] = {
+      {"2:250/10", false, true},     {"250/10", false, true},     {"2:250/10.5", false, true},
+      {"2:250/10@FIDONET", false, true},                          {"11", true, true},
+      {"11.1", true, true},          {"2:250.10", false, false},  {"2:250.10", true, false},
+      {"2:250-1", false, false},     {"10", false, false},        {"2:250/", false, false},
+      {".5", true, false},           {"2:250/1@", false, false},  {"1:2/3@LONGDOMAIN", false, false},
+      {"1:2/70000", false, false},   {"$FA/1", false, false},     {"1:2/3.x", false, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(addressReadsAsWritten(c.text, c.netFromBefore), c.reads)
+        << c.text << (c.netFromBefore ? " after an address" : "");
+  }
+}
+
 TEST(FormatAddressTest, Switches) {
   const NetAddress a = addr(1, 2, 3, 0, "fidonet");
   const NetAddress p = addr(1, 2, 3, 4, "fidonet");

@@ -23,6 +23,8 @@ struct Settings {
   int64_t MAXUNPACKSIZE = 64 * 1024 * 1024;
   uint32_t MAXUNPACKFILES = 1000;
   uint32_t MAXUNPACKRATIO = 100;
+  // How much VORLAN.LOG holds (common/log.h); 1 is the problems only.
+  int LOGLEVEL = 1;
   // Seconds a run waits for another run in the same system directory to end.
   int LOCKWAIT = 60;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
@@ -39,6 +41,8 @@ struct Options {
   std::string controlFileOption;
   bool replyLinkGiven = false;
   std::string replyLinkFile;
+  // --check: read and check the configuration, change nothing.
+  bool checkOnly = false;
 };
 
 extern Settings settings;
@@ -47,7 +51,11 @@ extern Options options;
 // Program-start defaults of both.
 void resetSettings();
 
-constexpr const char* kVersion = "1.0b12";
+// The build defines it, from the one place the version is kept.
+#ifndef VORLAN_VERSION
+#error "VORLAN_VERSION must be defined by the build"
+#endif
+constexpr const char* kVersion = VORLAN_VERSION;
 constexpr int kMaxFcbsLimit = 10;
 // The ratio bound never holds a bundle back for unpacking less than this.
 constexpr int64_t kUnpackRatioFloor = 1024 * 1024;

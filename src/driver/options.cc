@@ -15,9 +15,7 @@ void line(const char* text) {
   consoleLineEnd();
 }
 
-}  // namespace
-
-void showUsage() {
+void writeUsage() {
   line("Usage:  VORLAN [options] [pktname...]");
   line("");
   line("  -Cfn Use alternate control file instead of VORLAN.CTL");
@@ -30,7 +28,39 @@ void showUsage() {
   line("  -S   Toss SEEN-BY lines into message base as ^A kludge lines");
   line("  -U   Don't toss dupes into bad message directory");
   line("  -?   Help screen");
+  line("  --check    Check VORLAN.CTL and AREAS.BBS only, change nothing");
+  line("  --help     Help screen");
+  line("  --version  Program version");
+}
+
+// From the first error line on, everything goes to standard error.
+void errorLine(const std::string& text) {
+  platform::consoleUseErrorStream();
+  line(text.c_str());
+}
+
+}  // namespace
+
+void showUsage() {
+  writeUsage();
   platform::terminateProgram(0);
+}
+
+void usageError() {
+  platform::consoleUseErrorStream();
+  writeUsage();
+  platform::terminateProgram(kUsageExitCode);
+}
+
+void handleInformationOptions(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help") showUsage();
+    if (arg == "--version") {
+      consoleWrite(std::string("VORLAN ") + kVersion);
+      consoleLineEnd();
+      platform::terminateProgram(0);
+    }
+  }
 }
 
 void showBanner() {
@@ -53,16 +83,20 @@ void parseOptions(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "?") showUsage();
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+    if (arg == "--check") {
+      options.checkOnly = true;
+      continue;
+    }
     char letter = arg[1];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
     std::string value = arg.substr(2);
     switch (letter) {
       case 'C':
         if (options.controlFileGiven) {
-          line("Please specify the -C option only once!");
-          showUsage();
+          errorLine("Please specify the -C option only once!");
+          usageError();
         }
-        if (value.empty()) showUsage();
+        if (value.empty()) usageError();
         options.controlFileGiven = true;
         options.controlFileOption = value;
         break;
@@ -74,17 +108,17 @@ void parseOptions(const std::vector<std::string>& args) {
       case 'S': settings.TOSSSEEN = true; break;
       case 'U': options.dupesToDupPath = false; break;
       case 'L':
-        if (options.replyLinkGiven || value.empty()) showUsage();
+        if (options.replyLinkGiven || value.empty()) usageError();
         options.replyLinkGiven = true;
         options.replyLinkFile = value;
         break;
       case '?': showUsage();
       case '*': showBanner(); break;
       default:
+        platform::consoleUseErrorStream();
         consoleLineEnd();
-        consoleWrite("Invalid option:  " + arg);
-        consoleLineEnd();
-        showUsage();
+        errorLine("Invalid option:  " + arg);
+        usageError();
     }
   }
 }

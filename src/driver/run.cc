@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "common/current_message.h"
+#include "common/log.h"
+#include "common/run_summary.h"
 #include "config/config_report.h"
 #include "config/control_file.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "driver/config_check.h"
 #include "driver/options.h"
 #include "driver/run_guard.h"
 #include "dupes/dupe_database.h"
@@ -41,6 +44,30 @@ void startModules() {
   installDupeStopRoutine();
   startOutboundPackets();
   resetPacketInput();
+  resetRunSummary();
+}
+
+// Console text that ends the run, in the log too when LOGLEVEL asks for it.
+[[noreturn]] void endWith(const char* text, int exitCode) {
+  platform::consoleWrite(text);
+  platform::consoleLineEnd();
+  logAt(kLogRun, text);
+  platform::terminateProgram(exitCode);
+}
+
+// Every end of a run, the stops included: what stopped it in words, what it
+// did, and the exit code.
+void logEndOfRun(int exitCode, std::string_view report) {
+  // The stop's report names the operation and the cause in words.
+  if (!report.empty()) logAt(kLogRun, report);
+  logRunSummary();
+  logAt(kLogRun, "VORLAN ended, exit code " + std::to_string(exitCode));
+}
+
+void logStartOfRun(const std::vector<std::string>& args) {
+  std::string text = std::string("VORLAN ") + kVersion + " started";
+  for (size_t i = 0; i < args.size(); ++i) text += (i == 0 ? ": " : " ") + args[i];
+  logAt(kLogRun, text);
 }
 
 void writeReplyLinkFile() {
@@ -64,23 +91,26 @@ int runVorlan(int argc, char** argv) {
   startModules();
   settings.MSGBUFSIZE = 16384;
 
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  handleInformationOptions(args);
+
   platform::consoleClearScreen();
   platform::consoleWrite(std::string("VORLAN ") + kVersion);
   platform::consoleLineEnd();
   platform::consoleLineEnd();
 
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   parseOptions(args);
+  if (options.checkOnly) platform::terminateProgram(runConfigurationCheck());
+  // The end of a run is logged from here on, as LOGLEVEL says; a fatal error
+  // in the configuration is logged in any case.
+  platform::setEndObserver(logEndOfRun);
   readConfiguration();
+  logStartOfRun(args);
   if (options.debugMode) writeConfigurationReport();
   lockSystemDirectory();
   requireConfiguredDirectories();
 
-  if (!allocateMessageBuffer(settings.MSGBUFSIZE)) {
-    platform::consoleWrite("Can't allocate message buffer!");
-    platform::consoleLineEnd();
-    platform::terminateProgram(1);
-  }
+  if (!allocateMessageBuffer(settings.MSGBUFSIZE)) endWith("Can't allocate message buffer!", 1);
   netmailNumber = 0;
 
   bool packetNamesGiven = false;
@@ -92,11 +122,8 @@ int runVorlan(int argc, char** argv) {
   }
 
   openMessageBase();
-  if (!messageBaseOpen()) {
-    platform::consoleWrite("Could not open message base!");
-    platform::consoleLineEnd();
-    platform::terminateProgram(0);
-  }
+  if (!messageBaseOpen()) endWith("Could not open message base!", 0);
+  runSummary.mailPhaseStarted = true;
   loadDupeDatabase();
   scanOutboundAttaches();
 

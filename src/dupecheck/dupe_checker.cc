@@ -180,7 +180,35 @@ uint16_t checkDupeFile() {
   return errorCount;
 }
 
+namespace {
+
+void writeUsage() {
+  for (const char* line : {"Usage:  VLCHECK [F]", "",
+                           "  (none)     Check the chains of VORLAN.DUP in the current directory",
+                           "  F          Rebuild the chains first, then check them",
+                           "  --help     Help screen", "  --version  Program version"}) {
+    consoleWrite(line);
+    consoleLineEnd();
+  }
+}
+
+}  // namespace
+
 int runDupeChecker(const std::vector<std::string>& args) {
+  // Asked for help or the version, it prints that and touches no file: a
+  // missing VORLAN.DUP would otherwise be created by the check.
+  if (!args.empty()) {
+    const std::string& a = args.front();
+    if (a == "--help" || a == "-?" || a == "/?") {
+      writeUsage();
+      return 0;
+    }
+    if (a == "--version") {
+      consoleWrite(std::string("VLCHECK ") + kVersion);
+      consoleLineEnd();
+      return 0;
+    }
+  }
   platform::consoleClearScreen();
   consoleWrite(std::string("VLCHECK dupe file checker for VORLAN ver ") + kVersion);
   consoleLineEnd();

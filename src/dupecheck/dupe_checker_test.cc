@@ -140,5 +140,17 @@ TEST_F(VlcheckTest, OtherArgumentsOnlyCheck) {
   EXPECT_EQ(run({"X", "F"}).exitCode, 1);
 }
 
+TEST_F(VlcheckTest, HelpAndVersionTouchNoFile) {
+  for (const char* ask : {"--help", "-?", "/?"}) {
+    RunResult r = run({ask});
+    EXPECT_EQ(r.exitCode, 0) << ask;
+    EXPECT_EQ(r.output.rfind("Usage:  VLCHECK [F]\r\n", 0), 0u) << ask << ": " << r.output;
+  }
+  RunResult version = run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "VLCHECK " VORLAN_VERSION "\r\n");
+  EXPECT_TRUE(listDir(dir.path()).empty()) << "no VORLAN.DUP created";
+}
+
 }  // namespace
 }  // namespace vorlan::test

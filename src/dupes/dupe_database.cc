@@ -170,7 +170,10 @@ void createDupeDatabase() {
 void loadDupeDatabase() {
   DupeDatabase& db = dupeDatabase;
   if (options.noDupeCheck || db.loaded) return;
-  if (openFile() != 0) {
+  if (int e = openFile()) {
+    // Only a missing file is created: one that is there but cannot be opened
+    // for writing (read-only, no handles left) must never be truncated.
+    if (e != platform::kFileNotFound) platform::ioStop(e, "opening VORLAN.DUP for writing");
     createDupeDatabase();
     if (openFile() != 0) return;
   }

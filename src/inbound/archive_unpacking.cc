@@ -5,6 +5,7 @@
 #include "common/current_message.h"
 #include "common/external_programs.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "inbound/archive_kind.h"
 #include "inbound/bundle_scratch.h"
@@ -36,6 +37,7 @@ bool fitsOneArgument(std::string_view name) {
 // instead of finding this one again forever.
 void setAside(const std::string& directory, const std::string& name, const std::string& message) {
   logLine(message);
+  ++runSummary.bundlesNotUnpacked;
   const std::string path = directory + name;
   // Only a regular file is ever moved: a name that is a directory stays.
   if (!platform::fileExists(path)) return;
@@ -85,14 +87,15 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
   // Watched while it runs, not limited per file: a file size limit would
   // also hit the archiver's console output when that goes to a large file.
   options.watch = [&] { return boundExceeded(platform::tallyBelow(scratch), bounds).empty(); };
-  const uint16_t status = runProgram(unpackCommand(kind) + " " + bundle, options);
+  const std::string command = unpackCommand(kind);
+  const uint16_t status = runProgram(command + " " + bundle, options);
   const ExternalProgramsState ran = externalPrograms;
   if (ran.interruptedBy != 0) {
     closeScratch();
     platform::terminateBySignal(ran.interruptedBy);
   }
   const platform::TreeTally unpacked = platform::tallyBelow(scratch);
-  std::string failure;
+  std::string failure, why;
   if (ran.timedOut) {
     failure = "Unable to dearchive " + name + ", still running after " +
               std::to_string(settings.PROGRAMTIMEOUT) + " seconds!";
@@ -100,6 +103,7 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
     failure = "Unable to dearchive " + name + ", " + over + "!";
   } else if (status != 0 || ran.startError != 0 || ran.stopped) {
     failure = dearchiveFailure(name, status, ran.startError);
+    why = programFailureText(command, status, ran.startError);
   } else if (unpacked.files == 0) {
     // A bundle is never empty: an archiver that finds nothing in one (lhasa
     // in an LHA bundle cut within its first header) read a damaged one.
@@ -110,13 +114,16 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
     failure = "Unable to dearchive " + name + ", its packets could not be placed!";
   }
   closeScratch();
+  const std::string path = directory + name;
   if (!failure.empty()) {
     setAside(directory, name, failure);
+    if (!why.empty()) logAt(kLogRun, "Unpacking " + path + " failed: " + why);
     return;
   }
   if (dropped != 0) logLine(name + ": " + std::to_string(dropped) + " files that are not packets deleted");
-  const std::string path = directory + name;
   if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
+  ++runSummary.bundlesRead;
+  logAt(kLogDetail, "Unpacked bundle " + name);
   tossPackets("", "*.PKT");
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/current_message.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
@@ -103,6 +104,7 @@ void tossMessage() {
       findLine(firstNonZero(m.seenByOffset, m.originOffset, m.tearOffset, m.bodyOffset), "\x01PATH:");
 
   if (!echomail) {
+    ++runSummary.netmail;
     storeMessageFile(settings.MAILPATH, netmailNumber, false);
     return;
   }
@@ -114,6 +116,7 @@ void tossMessage() {
   AreaRecord* area = findArea(tag);
   if (area == nullptr) {
     platform::consoleWrite("(area not found) ");
+    noteSetAside(SetAsideReason::kUnknownArea, tag, m.origAddress, settings.MAILPATH);
     storeAsNetmail();
     return;
   }
@@ -128,6 +131,7 @@ void tossMessage() {
       std::none_of(area->nodes.begin(), area->nodes.end(),
                    [&](const NodeRecord* n) { return sameAddress(n->address, m.origAddress); })) {
     platform::consoleWrite("(Security violation!) ");
+    noteSetAside(SetAsideReason::kSecurity, area->tag, m.origAddress, settings.HOLDPATH);
     storeMessageFile(settings.HOLDPATH, badMessageNumber, false);
     return;
   }
@@ -141,19 +145,25 @@ void tossMessage() {
               " wait in the netmail directory until it has been packed");
     }
     platform::consoleWrite("(message base full) ");
+    noteSetAside(SetAsideReason::kBaseFull, area->tag, m.origAddress, settings.MAILPATH);
     storeUntilThereIsRoom();
     return;
   }
 
   if (checkDuplicate(area->dupeArea)) {
     platform::consoleWrite("(duplicate message) ");
+    noteSetAside(SetAsideReason::kDuplicate, area->tag, m.origAddress, settings.DUPPATH,
+                 options.dupesToDupPath);
     if (options.dupesToDupPath) storeMessageFile(settings.DUPPATH, badMessageNumber, false);
     return;
   }
 
+  AreaTally& tally = areaTally(area->tag);
+  ++tally.tossed;
   if (area->board != 0) {
     storeInBoard(area->board);
     area->tossed = true;
+    ++tally.stored;
   }
   forwardMessage(*area, false);
   // Handled to the end: a later stop of the run keeps it as it is.
@@ -235,6 +245,7 @@ void retossMessageFile(const std::string& directory, const std::string& name) {
     std::string_view first(reinterpret_cast<const char*>(text),
                            static_cast<size_t>(static_cast<const unsigned char*>(cr) - text));
     if (startsWith(first, kAreaPrefix) && findArea(areaTagOf(first)) != nullptr) {
+      ++runSummary.messagesRead;
       beginTossing();
       tossMessage();
       platform::consoleLineEnd();

@@ -4,6 +4,7 @@
 
 #include "common/current_message.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "inbound/echomail_tossing.h"
@@ -82,6 +83,7 @@ char nextNameCharacter(char c) {
 // neither deletes nor moves must not be found again by the same sweep.
 void setAside(const std::string& directory, const std::string& name) {
   logLine(name + " is a bad packet!");
+  ++runSummary.badPackets;
   if (!moveFile(directory + name, settings.HOLDPATH + name)) {
     logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
     passOver(directory + name);
@@ -173,6 +175,10 @@ void tossPacket(const std::string& directory, const std::string& name) {
       logLine("*** Security violation in " + name + "! ***");
       invalid = true;
     }
+    if (!invalid) {
+      ++runSummary.packetsRead;
+      logAt(kLogDetail, "Tossing packet " + name);
+    }
     bad = invalid;
     if (!invalid) {
       for (uint16_t number = 1;; ++number) {
@@ -224,6 +230,7 @@ bool readPackedMessage(uint16_t number, bool& bad) {
     if (verdict == PackedHeaderVerdict::kBadPacket || !PacketInput.atEnd()) bad = true;
     return true;
   }
+  ++runSummary.messagesRead;
   const PackedMessageHeader h = decodePackedHeader(packed);
   m.msgType = h.msgType;
   m.origNode = h.origNode;

@@ -5,12 +5,14 @@
 #include "common/current_message.h"
 #include "common/external_programs.h"
 #include "common/log.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "outbound/attach_message.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process.h"
 
 namespace vorlan {
 namespace {
@@ -45,6 +47,11 @@ bool archive(const NodeRecord& node, const std::string& dir) {
     consoleLine("Dos error = " + std::to_string(startError) + " while archiving " +
                 node.packetName);
   }
+  if (status != 0 || startError != 0) {
+    logAt(kLogRun, "Packing " + settings.TEMPPATH + node.packetName + " for " +
+                       fullAddress(node.address) + " failed: " +
+                       programFailureText(command, status, startError));
+  }
   return status == 0 && startError == 0;
 }
 
@@ -59,6 +66,12 @@ std::string placeLoosePacket(const NodeRecord& node) {
   if (status != 0 || externalPrograms.startError != 0) {
     consoleLine("Error while trying to copy \"" + node.packetName +
                 "\" from temporary directory!");
+    const std::string comspec = platform::getEnvironment("COMSPEC");
+    logAt(kLogRun, "Copying " + source + " to " + target + " failed: " +
+                       (comspec.empty() ? std::string("COMSPEC is not set (point it at the "
+                                                      "command front-end)")
+                                        : programFailureText(comspec, status,
+                                                             externalPrograms.startError)));
     return source;
   }
   platform::deleteFile(source);
@@ -88,6 +101,8 @@ void packNode(NodeRecord& node) {
 
   if (archived) {
     platform::deleteFile(settings.TEMPPATH + node.packetName);
+    ++runSummary.bundlesWritten;
+    logAt(kLogDetail, "Bundle " + subject + " written for " + fullAddress(node.address));
   } else {
     node.flags = static_cast<uint8_t>(node.flags & ~kAttachExists);
     node.bundleName.clear();
@@ -99,6 +114,10 @@ void packNode(NodeRecord& node) {
     if (!fitsSubject(subject, node.packetName + " left in " + settings.TEMPPATH)) return;
   }
 
+  if (!archived) {
+    ++runSummary.packetsWritten;
+    logAt(kLogDetail, "Packet " + subject + " sent unarchived to " + fullAddress(node.address));
+  }
   if (!(node.flags & kAttachExists)) writeAttachMessage(node, subject);
 }
 

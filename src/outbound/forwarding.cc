@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/current_message.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "inbound/packet_format.h"
 #include "outbound/packet_slots.h"
@@ -55,6 +56,7 @@ void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
   m.origNet = aka.net;
   m.origNode = aka.node;
   if (!isLocal && sameAddress(dest, m.origAddress)) return;
+  ++runSummary.forwarded;
 
   writeAddress(dest, " ");
 

@@ -17,10 +17,25 @@ bool stdoutIsTerminal() {
   return tty;
 }
 
+std::FILE*& consoleStream() {
+  static std::FILE* stream = stdout;
+  return stream;
+}
+
+std::string*& captureSink() {
+  static std::string* sink = nullptr;
+  return sink;
+}
+
 void writeOrStop(const char* data, size_t n) {
   if (n == 0) return;
-  if (std::fwrite(data, 1, n, stdout) != n) ioStop(101, "writing to the console");
-  if (stdoutIsTerminal()) std::fflush(stdout);
+  if (std::string* sink = captureSink()) {
+    sink->append(data, n);
+    return;
+  }
+  std::FILE* out = consoleStream();
+  if (std::fwrite(data, 1, n, out) != n) ioStop(101, "writing to the console");
+  if (out == stdout && stdoutIsTerminal()) std::fflush(stdout);
 }
 
 }  // namespace
@@ -33,7 +48,14 @@ void consoleLineEnd() { writeOrStop("\r\n", 2); }
 
 void consoleBell() { writeOrStop("\a", 1); }
 
-void consoleFlush() { std::fflush(stdout); }
+void consoleFlush() { std::fflush(consoleStream()); }
+
+void consoleCaptureInto(std::string* sink) { captureSink() = sink; }
+
+void consoleUseErrorStream() {
+  std::fflush(stdout);
+  consoleStream() = stderr;
+}
 
 void consoleClearScreen() {
   if (stdoutIsTerminal()) writeOrStop("\x1b[H\x1b[2J", 7);

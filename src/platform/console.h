@@ -2,6 +2,7 @@
 // Console lines end with CR LF, as the operator's log captures expect.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vorlan::platform {
@@ -11,6 +12,14 @@ void consoleWriteNumber(long long n);
 void consoleLineEnd();  // CR LF
 void consoleBell();
 void consoleFlush();
+// What is written from now on goes to standard error: the text of a failure
+// that a script must not take for the program's output. Standard output is
+// flushed first, so the two keep their order when they share a file.
+void consoleUseErrorStream();
+// While `sink` is set, console text is appended to it instead of being
+// written: the configuration check turns the reader's warnings into findings.
+// nullptr writes to the console again.
+void consoleCaptureInto(std::string* sink);
 // Clears the screen only when standard output is a terminal, so that escape
 // codes never land in a redirected log.
 void consoleClearScreen();

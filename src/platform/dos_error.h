@@ -3,6 +3,8 @@
 // exit codes read the same as they did on the original platform.
 #pragma once
 
+#include <string>
+
 namespace vorlan::platform {
 
 enum DosError : int {
@@ -30,5 +32,9 @@ enum DosError : int {
 
 // Maps an errno value to the DOS error number the Parts name.
 int dosErrorFromErrno(int err);
+
+// The error in words ("access denied" for 5), for texts that tell the sysop
+// what went wrong; "input/output error" for a number the table does not know.
+std::string dosErrorMeaning(int dosError);
 
 }  // namespace vorlan::platform

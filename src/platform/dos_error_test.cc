@@ -22,5 +22,12 @@ TEST(DosErrorTest, ErrnoTable) {
   for (const Case& c : cases) EXPECT_EQ(dosErrorFromErrno(c.err), c.dos) << "errno " << c.err;
 }
 
+TEST(DosErrorTest, MeaningsInWords) {
+  EXPECT_EQ(dosErrorMeaning(kFileNotFound), "file not found");
+  EXPECT_EQ(dosErrorMeaning(kAccessDenied), "access denied");
+  EXPECT_EQ(dosErrorMeaning(kDiskWriteError), "disk full");
+  EXPECT_EQ(dosErrorMeaning(77), "input/output error");
+}
+
 }  // namespace
 }  // namespace vorlan::platform

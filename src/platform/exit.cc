@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/fault.h"
 
 namespace vorlan::platform {
@@ -22,6 +23,18 @@ bool& terminating() {
   return flag;
 }
 
+EndObserver& endObserver() {
+  static EndObserver observer = nullptr;
+  return observer;
+}
+
+// The report of the stop under way; static storage, so that the heap stop
+// needs no allocation to hand it on.
+const char*& stopReport() {
+  static const char* report = "";
+  return report;
+}
+
 bool& stopping() {
   static bool flag = false;
   return flag;
@@ -29,7 +42,10 @@ bool& stopping() {
 
 void heapExhausted() {
   stopping() = true;
-  std::fputs("Runtime error 203: heap overflow\r\n", stdout);
+  static const char kReport[] = "Runtime error 203: heap overflow";
+  std::fputs(kReport, stdout);
+  std::fputs("\r\n", stdout);
+  stopReport() = kReport;
   terminateProgram(203);
 }
 
@@ -42,8 +58,12 @@ bool stoppingOnError() { return stopping(); }
 void resetExitRoutinesForTesting() {
   routines().clear();
   terminating() = false;
+  endObserver() = nullptr;
+  stopReport() = "";
   stopping() = false;
 }
+
+void setEndObserver(EndObserver observer) { endObserver() = observer; }
 
 namespace {
 
@@ -64,6 +84,12 @@ void runExitRoutines() {
 
 void terminateProgram(int exitCode) {
   runExitRoutines();
+  // Taken off before it runs, like the exit routines: a stop inside it ends
+  // the program without a second report.
+  if (EndObserver observer = endObserver()) {
+    endObserver() = nullptr;
+    observer(exitCode, stopReport());
+  }
   reportFaultCount();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -72,6 +98,10 @@ void terminateProgram(int exitCode) {
 
 void terminateBySignal(int signalNumber) {
   runExitRoutines();
+  if (EndObserver observer = endObserver()) {
+    endObserver() = nullptr;
+    observer(128 + (signalNumber & 0x7F), "");
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   std::signal(signalNumber, SIG_DFL);
@@ -82,8 +112,13 @@ void terminateBySignal(int signalNumber) {
 void ioStop(int dosError, std::string_view what) {
   std::string line = "Runtime error " + std::to_string(dosError);
   if (!what.empty()) line += ": " + std::string(what);
-  line += "\r\n";
+  // The number alone tells the sysop little: its meaning goes with it.
+  line += " (" + dosErrorMeaning(dosError) + ")";
   std::fputs(line.c_str(), stdout);
+  std::fputs("\r\n", stdout);
+  static std::string report;
+  report = line;
+  stopReport() = report.c_str();
   stopping() = true;
   terminateProgram(dosError);
 }

@@ -20,9 +20,16 @@ void installExitRoutine(ExitRoutine routine);
 // routines ran: for a signal that arrived while a child program ran.
 [[noreturn]] void terminateBySignal(int signalNumber);
 
-// A file operation that nothing checks failed: one-line report, the DOS error
-// number as exit code.
+// A file operation that nothing checks failed: one-line report
+// ("Runtime error 5: opening X (access denied)"), the DOS error number as
+// exit code.
 [[noreturn]] void ioStop(int dosError, std::string_view what);
+
+// Told once of the end of the program, after the exit routines have run: the
+// exit code and, for the two stops, their one-line report (empty otherwise).
+// The log uses it for the end of the run; nothing else may rely on it.
+using EndObserver = void (*)(int exitCode, std::string_view report);
+void setEndObserver(EndObserver observer);
 
 // True while the program ends through one of the two stops (ioStop, the
 // heap): exit routines that undo unfinished work do it only then.

@@ -32,7 +32,7 @@ TEST(ExitTest, RoutinesRunOnceInReverseOrderAtEveryEnd) {
       {"normal end", [] { terminateProgram(0); }, 0, "BA"},
       {"exit code 1", [] { terminateProgram(1); }, 1, "BA"},
       {"unchecked I/O", [] { ioStop(3, "opening OUT\\X.PKT"); }, 3,
-       "Runtime error 3: opening OUT\\X.PKT\r\nBA"},
+       "Runtime error 3: opening OUT\\X.PKT (path not found)\r\nBA"},
   };
   for (const Case& c : cases) {
     test::RunResult r = runInChild([&] {
@@ -54,7 +54,7 @@ TEST(ExitTest, AStopInsideAnExitRoutineEndsWithoutRunningItTwice) {
     terminateProgram(0);
   });
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_EQ(r.output, "SRuntime error 5: inside an exit routine\r\n");
+  EXPECT_EQ(r.output, "SRuntime error 5: inside an exit routine (access denied)\r\n");
 }
 
 char* volatile keep = nullptr;

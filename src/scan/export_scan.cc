@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/current_message.h"
+#include "common/run_summary.h"
 #include "config/settings.h"
 #include "dupes/dupe_database.h"
 #include "msgbase/base_spelling.h"
@@ -71,6 +72,8 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
     consoleWrite("(duplicate message) ");
   } else {
     forwardMessage(area, true);
+    ++runSummary.exported;
+    ++areaTally(area.tag).exported;
   }
   markHandled(record, header);
   confirmDupeEntry();

@@ -37,6 +37,6 @@ bool addOriginLine(const NetAddress& aka);
 // line when there is none. Sets originOffset again.
 bool replaceTearLine();
 
-inline constexpr std::string_view kProgramId = "Vorlan 1.0b12";
+inline constexpr std::string_view kProgramId = "Vorlan " VORLAN_VERSION;
 
 }  // namespace vorlan

@@ -11,6 +11,7 @@ ShowCommand commandNamed(const std::string& word) {
   if (word == "base") return ShowCommand::kBase;
   if (word == "dupes") return ShowCommand::kDupes;
   if (word == "help" || word == "--help" || word == "-h" || word == "-?") return ShowCommand::kHelp;
+  if (word == "--version") return ShowCommand::kVersion;
   return ShowCommand::kNone;
 }
 
@@ -79,6 +80,7 @@ const std::vector<std::string>& showUsageLines() {
       "        vlshow dupes [FILE]              the duplicate database (VORLAN.DUP)",
       "",
       "  --json   one JSON document instead of the report, for scripts",
+      "  --help   this text; --version  the program version",
       "",
       "Exit code: 0 all sound, 1 damage or inconsistencies reported,",
       "           2 a file could not be read, or a wrong command line.",

@@ -6,7 +6,7 @@
 
 namespace vorlan::show {
 
-enum class ShowCommand { kNone, kPacket, kMessage, kBase, kDupes, kHelp };
+enum class ShowCommand { kNone, kPacket, kMessage, kBase, kDupes, kHelp, kVersion };
 
 struct ShowOptions {
   ShowCommand command = ShowCommand::kNone;

@@ -323,5 +323,20 @@ TEST_F(ShowDupes, DamagedFilesAreReported) {
   }
 }
 
+TEST(ShowCommandLine, VersionHelpAndErrorsEndAsScriptsExpect) {
+  TempDir dir;
+  RunResult version = show({"--version"}, dir.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "vlshow " VORLAN_VERSION "\r\n");
+  RunResult help = show({"--help"}, dir.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output.rfind("Usage:  vlshow packet FILE...", 0), 0u) << help.output;
+  // The error goes to standard error; only the usage follows it there.
+  RunResult wrong = runProgram("/bin/sh", {"-c", "\"$0\" frobnicate 2>/dev/null", test::binaryPath("vlshow")},
+                               dir.path());
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_EQ(wrong.output, "") << "nothing on standard output";
+}
+
 }  // namespace
 }  // namespace vorlan::show

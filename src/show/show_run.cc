@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/settings.h"
 #include "platform/console.h"
 #include "show/base_view.h"
 #include "show/dupe_view.h"
@@ -55,7 +56,14 @@ int showFiles(const ShowOptions& o, const char* listName, Inspect inspect, Rende
 
 int runShow(const std::vector<std::string>& args) {
   const ShowOptions o = parseShowOptions(args);
+  if (o.command == ShowCommand::kVersion) {
+    writeLines({std::string("vlshow ") + kVersion});
+    return kExitSound;
+  }
   if (!o.error.empty() || o.command == ShowCommand::kHelp) {
+    // A wrong command line is an error: its text and the usage go to
+    // standard error, so they never pass for a report.
+    if (!o.error.empty()) platform::consoleUseErrorStream();
     if (!o.error.empty()) writeLines({"vlshow: " + o.error});
     writeLines(showUsageLines());
     return o.error.empty() ? kExitSound : kExitUnreadable;

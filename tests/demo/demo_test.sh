@@ -135,7 +135,14 @@ if bad:
     name = os.path.basename(bad[0])
     expect("*** Security violation in %s! ***\r\n" % name in log, "no security line for %s" % name)
     expect("%s is a bad packet!\r\n" % name in log, "no bad-packet line for %s" % name)
-expect(len(log.splitlines()) == 2, "VORLAN.LOG has %d lines, not 2" % len(log.splitlines()))
+# The example system logs at LOGLEVEL 2: the run from its start to its end,
+# the messages set aside and the summary besides the two problem lines.
+texts = [line[21:] for line in log.splitlines()]
+expect(len(texts) > 2 and texts[0].startswith("VORLAN ") and " started" in texts[0],
+       "VORLAN.LOG does not begin with the start of the run: %r" % texts[:1])
+expect(texts[-1:] == ["VORLAN ended, exit code 0"], "VORLAN.LOG does not end with the run's end")
+for wanted in ("Duplicate message in ", "Security violation in ", "Read: ", "Tossed: "):
+    expect(any(t.startswith(wanted) for t in texts), "VORLAN.LOG has no %r line" % wanted)
 
 for p in problems:
     print("  " + p, file=sys.stderr)

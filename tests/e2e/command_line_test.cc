@@ -23,7 +23,10 @@ const std::string kUsage =
     "  -P   Toss ^aPATH lines into message base\r\n"
     "  -S   Toss SEEN-BY lines into message base as ^A kludge lines\r\n"
     "  -U   Don't toss dupes into bad message directory\r\n"
-    "  -?   Help screen\r\n";
+    "  -?   Help screen\r\n"
+    "  --check    Check VORLAN.CTL and AREAS.BBS only, change nothing\r\n"
+    "  --help     Help screen\r\n"
+    "  --version  Program version\r\n";
 const std::string kMissingControl =
     "*** FATAL ERROR:  Error 2 opening control file \"VORLAN.CTL\" ***";
 const std::string kAbort = "\a\a\a*** VORLAN ABORTED ***\r\n";
@@ -37,18 +40,45 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-TEST(CommandLine, UsageAndEveryOptionErrorEndWithCodeZeroAndNoLog) {
+// A run with standard output and standard error apart.
+struct SplitRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+SplitRun runSplit(const std::vector<std::string>& args, const TempDir& dir) {
+  TempDir errDir;
+  const std::string errFile = errDir.file("stderr");
+  std::vector<std::string> shArgs = {"-c", "exec \"$0\" \"$@\" 2>\"$VORLAN_TEST_ERR\"",
+                                     binaryPath("vorlan")};
+  shArgs.insert(shArgs.end(), args.begin(), args.end());
+  RunResult r = runProgram("/bin/sh", shArgs, dir.path(), {{"VORLAN_TEST_ERR", errFile}});
+  return SplitRun{r.exitCode, r.output, exists(errFile) ? readFile(errFile) : ""};
+}
+
+TEST(CommandLine, AskedForUsageGoesToStandardOutputWithCodeZero) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-?"}, {"/?"}, {"?"}, {"1234ABCD", "?"}, {"-Ca.ctl", "-Lx.lst", "-?"},
+  };
+  for (const auto& args : cases) {
+    TempDir dir;
+    SplitRun r = runSplit(args, dir);
+    EXPECT_EQ(r.exitCode, 0) << args.front();
+    EXPECT_EQ(r.out, kTitle + kUsage) << args.front();
+    EXPECT_EQ(r.err, "") << args.front();
+    EXPECT_TRUE(listDir(dir.path()).empty()) << args.front() << ": nothing written, no log";
+  }
+}
+
+TEST(CommandLine, EveryOptionErrorShowsTheUsageOnStandardErrorAndFails) {
   struct Case {
     std::vector<std::string> args;
-    std::string before;  // between the title and the usage text
+    std::string before;  // the error, in front of the usage text
   } cases[] = {
-      {{"-?"}, ""},
-      {{"/?"}, ""},
-      {{"?"}, ""},
-      {{"1234ABCD", "?"}, ""},
       {{"-X"}, "\r\nInvalid option:  -X\r\n"},
       {{"/xyz"}, "\r\nInvalid option:  /xyz\r\n"},
       {{"-1"}, "\r\nInvalid option:  -1\r\n"},
+      {{"--helpme"}, "\r\nInvalid option:  --helpme\r\n"},
       {{"1234ABCD", "-Q"}, "\r\nInvalid option:  -Q\r\n"},  // options after names are read
       {{"-C"}, ""},
       {{"/c"}, ""},
@@ -56,16 +86,30 @@ TEST(CommandLine, UsageAndEveryOptionErrorEndWithCodeZeroAndNoLog) {
       {{"-Ca.ctl", "-C"}, "Please specify the -C option only once!\r\n"},
       {{"-L"}, ""},
       {{"-La.lst", "-Lb.lst"}, ""},
-      {{"-Ca.ctl", "-Lx.lst", "-?"}, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    RunResult r = runProgram("vorlan", c.args, dir.path());
+    SplitRun r = runSplit(c.args, dir);
     std::string label = c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "");
-    EXPECT_EQ(r.exitCode, 0) << label;
-    EXPECT_EQ(r.output, kTitle + c.before + kUsage) << label;
+    EXPECT_EQ(r.exitCode, 1) << label;
+    EXPECT_EQ(r.out, kTitle) << label;
+    EXPECT_EQ(r.err, c.before + kUsage) << label;
     EXPECT_TRUE(listDir(dir.path()).empty()) << label << ": nothing written, no log";
   }
+}
+
+TEST(CommandLine, HelpAndVersionPrintOnlyThemselves) {
+  TempDir dir;
+  SplitRun help = runSplit({"-D", "--help"}, dir);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
+  SplitRun version = runSplit({"--version"}, dir);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "VORLAN " VORLAN_VERSION "\r\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(kTitle, "VORLAN " VORLAN_VERSION "\r\n\r\n") << "the title carries the build's version";
+  EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
 TEST(CommandLine, AcceptedOptionsGoOnToTheConfiguration) {

@@ -246,6 +246,7 @@ struct HostileCase {
   std::function<void(HostileSystem&)> prepare;
   std::function<std::vector<std::string>(HostileSystem&)> args;  // none: a normal run
   std::function<void(HostileSystem&, const RunResult&)> also;    // further checks
+  int exitCode = 0;
 };
 
 // Test names and failure reports show the case by its name.
@@ -355,12 +356,14 @@ std::vector<HostileCase> commandLineCases() {
                      },
                      [arg](HostileSystem&) { return std::vector<std::string>{arg}; }, nullptr});
   }
-  // An absolute name begins with the option character: it is read as one.
+  // An absolute name begins with the option character: it is read as one,
+  // and refused as an option error before anything is touched.
   cases.push_back({"NamedByAbsolutePath", "", [](HostileSystem& h) {
                      h.packet("IN/0000AAAA.PKT", h.ordinaryPacket("Absolute"));
                    },
                    [](HostileSystem& h) { return std::vector<std::string>{h.path("IN/0000AAAA.PKT")}; },
-                   [](HostileSystem& h, const RunResult&) { EXPECT_TRUE(exists(h.path("IN/0000AAAA.PKT"))); }});
+                   [](HostileSystem& h, const RunResult&) { EXPECT_TRUE(exists(h.path("IN/0000AAAA.PKT"))); },
+                   1});
   // A bad packet that cannot be set aside (HOLDPATH on another device, where
   // a rename cannot reach) stays where it is, and the run still ends.
   cases.push_back({"NamedBadPacketThatCannotMove", "HOLDPATH ELSEWHERE/\r\n", [](HostileSystem& h) {
@@ -518,7 +521,7 @@ TEST_P(HostileMail, TouchesNothingOutsideAndLosesNothingInside) {
   if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
   const auto before = h.outside();
   const RunResult r = h.run(c.args(h));
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
   EXPECT_EQ(readFile(h.canary()), kCanary);
   const auto after = h.outside();
   for (const auto& [name, bytes] : after) {

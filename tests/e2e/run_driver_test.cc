@@ -32,7 +32,7 @@ TEST(RunDriver, AnUnwritableReplyLinkFileStopsWithTheDosError) {
   writeIdleSystem(dir);
   RunResult r = runProgram("vorlan", {"-LNODIR\\AREAS.LST"}, dir.path());
   EXPECT_EQ(r.exitCode, 3) << r.output;  // path not found
-  const std::string report = "Runtime error 3: creating NODIR\\AREAS.LST\r\n";
+  const std::string report = "Runtime error 3: creating NODIR\\AREAS.LST (path not found)\r\n";
   ASSERT_GE(r.output.size(), report.size());
   EXPECT_EQ(r.output.substr(r.output.size() - report.size()), report);
   EXPECT_FALSE(exists(dir.file("VORLAN.LOG"))) << "an unchecked stop is not logged";

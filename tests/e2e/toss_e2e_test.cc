@@ -12,11 +12,6 @@
 namespace vorlan::test {
 namespace {
 
-const char* const kAreas =
-    "1 FIDO.TECH 2:250/1 2 3\r\n"
-    "0 PASS.THRU 2:250/1 4\r\n"
-    "2 LOCKED.AREA 2:250/5\r\n";
-
 std::string packetJson(const std::vector<std::string>& messages, const std::string& from = "2:250/1",
                        const std::string& password = "SECRET") {
   std::string j = "{\"from\": \"" + from + "\", \"to\": \"2:250/100\", \"password\": \"" + password +
@@ -82,7 +77,7 @@ std::string allTempPackets(const TossSystem& s) {
 }
 
 TEST(TossRun, OnePacketEveryMessageWhereItBelongs) {
-  TossSystem s("SECURE\r\nATTR 2:250/1 PW=SECRET\r\n", kAreas);
+  TossSystem s("SECURE\r\nATTR 2:250/1 PW=SECRET\r\n", kMixedAreas);
   s.packet("0000ABCD.PKT", packetJson(mixedMessages(6)));
   RunResult r = s.run({"0000ABCD"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -134,7 +129,7 @@ TEST(TossRun, OnePacketEveryMessageWhereItBelongs) {
 
 // Every inbound message, counted: found in exactly one destination.
 TEST(TossRun, NothingLostNothingTwice) {
-  TossSystem s("SECURE\r\nATTR 2:250/1 PW=SECRET\r\n", kAreas);
+  TossSystem s("SECURE\r\nATTR 2:250/1 PW=SECRET\r\n", kMixedAreas);
   const int count = 60;
   s.packet("00000001.PKT", packetJson(mixedMessages(count)));
   // A second packet from a stranger: set aside whole.

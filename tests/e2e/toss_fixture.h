@@ -28,6 +28,12 @@ struct StoredMessage {
   uint16_t attribute = 0;
 };
 
+// A stored area, a pass-through area and an area only 2:250/5 may post into.
+inline const char* const kMixedAreas =
+    "1 FIDO.TECH 2:250/1 2 3\r\n"
+    "0 PASS.THRU 2:250/1 4\r\n"
+    "2 LOCKED.AREA 2:250/5\r\n";
+
 class TossSystem {
  public:
   // Subdirectories MAIL, DUP, HOLD, TEMP, QBBS; own address 2:250/100.

@@ -51,6 +51,12 @@ for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow usr/bin/vlpost \
          usr/share/doc/vorlan/examples/vorlan.timer usr/share/doc/vorlan/examples/vorlan.logrotate; do
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done
+# Every installed path the README and the example units name is in the package
+# (the /usr/local ones are those of `cmake --install`).
+for p in $(cat "$source/README.md" "$source"/examples/vorlan.* | grep -o '/usr/[A-Za-z0-9._/-]*' |
+           grep -v '^/usr/local' | sort -u); do
+  [ -e "$root$p" ] || fail "$p, named in the README or an example, is not in the package"
+done
 # Every manual page of the source tree, compressed in its section.
 for page in "$source"/man/*.[1-9]; do
   name=$(basename "$page")
@@ -78,6 +84,19 @@ if command -v logrotate >/dev/null 2>&1; then
   [ -f "$scratch/rotate/VORLAN.LOG.1" ] && [ ! -e "$scratch/rotate/VORLAN.LOG" ] ||
     fail "the example logrotate file did not rotate VORLAN.LOG"
 fi
+
+# One version everywhere: the programs, the package and the manual pages.
+version=$("$root/usr/bin/vorlan" --version | tr -d '\r' | sed 's/^VORLAN //')
+[ -n "$version" ] || fail "vorlan --version printed no version"
+# Debian writes a beta's letters after a "~", so that it sorts before the release.
+debian_version=$(echo "$version" | sed 's/\([0-9]\)\([a-z][a-z]*[0-9]*\)$/\1~\2/')
+dpkg-deb -f "$deb" Version | grep -qxF "$debian_version" || fail "package version is not $debian_version"
+for page in "$root"/usr/share/man/man*/*.gz; do
+  gzip -dc "$page" | head -n 1 | grep -qF "\"vorlan $version\"" || fail "$page does not carry $version"
+done
+"$root/usr/bin/vlcheck" --version | grep -qF "$version" || fail "vlcheck --version is not $version"
+"$root/usr/bin/vlshow" --version | grep -qF "$version" || fail "vlshow --version is not $version"
+"$root/usr/bin/vlpost" --version | grep -qF "$version" || fail "vlpost --version is not $version"
 
 # A small system: one area stored on board 1, an uplink sending one packet.
 sys=$scratch/system
