@@ -81,25 +81,39 @@ char nextNameCharacter(char c) {
 
 // A stored copy of the packet is what a later run needs; a packet that
 // neither deletes nor moves must not be found again by the same sweep.
-void setAside(const std::string& directory, const std::string& name) {
+// `why` says in words what was wrong with it, for the line after the
+// specified one.
+void setAside(const std::string& directory, const std::string& name, const std::string& why) {
   logLine(name + " is a bad packet!");
+  logAt(kLogRun, name + ": " + why + "; vlshow packet shows it");
   ++runSummary.badPackets;
-  if (!moveFile(directory + name, settings.HOLDPATH + name)) {
+  int error = 0;
+  if (!moveFile(directory + name, settings.HOLDPATH + name, &error)) {
     logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
+    logMoveFailure(name, error);
     passOver(directory + name);
   }
 }
 
 }  // namespace
 
+void logMoveFailure(const std::string& name, int error) {
+  std::string why = platform::dosErrorMeaning(error);
+  // A rename refuses a name that is taken as it refuses a missing right.
+  if (error == platform::kAccessDenied) why += ", or every stepped name is taken";
+  if (error == platform::kNotSameDevice) why += " (HOLDPATH must be on the same file system)";
+  logAt(kLogRun, name + ": moving it to " + settings.HOLDPATH + " failed: " + why);
+}
+
 int renameFile(const std::string& from, const std::string& to) {
   return platform::renameFile(from, to);
 }
 
-bool moveFile(const std::string& from, const std::string& to) {
+bool moveFile(const std::string& from, const std::string& to, int* error) {
   std::string target = to;
   for (;;) {
     const int code = renameFile(from, target);
+    if (error != nullptr) *error = code;
     if (code == 0) return true;
     // No other name helps when the file or the directory is missing.
     if (code == platform::kFileNotFound || code == platform::kPathNotFound) return false;
@@ -163,16 +177,23 @@ void tossPacket(const std::string& directory, const std::string& name) {
 
   const std::string path = directory + name;
   bool bad = false;
+  std::string why;
   PacketInput.assign(path);
   if (inputStatus == 0) PacketInput.open();
+  if (inputStatus != 0) why = "it cannot be opened: " + platform::dosErrorMeaning(inputStatus);
   if (inputStatus == 0) {
     unsigned char* header = packetReader.packetHeader;
     uint16_t got = 0;
     PacketInput.readBlock(header, kPacketHeaderSize, &got);
     bool invalid = inputStatus != 0 || !packetHeaderValid(header, got);
+    if (invalid && inputStatus == 0) {
+      why = got < kPacketHeaderSize ? "it is shorter than a packet header"
+                                    : "its header is no type 2 packet header";
+    }
     if (!invalid) setOrigin(header);
     if (settings.SECURE && !invalid && !passesSecurity(header)) {
       logLine("*** Security violation in " + name + "! ***");
+      why = "its sender is no known link or its password is wrong (SECURE)";
       invalid = true;
     }
     if (!invalid) {
@@ -186,17 +207,25 @@ void tossPacket(const std::string& directory, const std::string& name) {
       }
     }
     // A read error must not be hidden by the successful close after it.
-    if (inputStatus != 0) bad = true;
+    if (inputStatus != 0) {
+      bad = true;
+      why = "reading it failed: " + platform::dosErrorMeaning(inputStatus);
+    }
     PacketInput.close();
   }
   if (bad || inputStatus != 0) {
-    setAside(directory, name);
+    if (why.empty()) {
+      why = "a message in it is cut short or damaged, or could not be stored; the messages "
+            "before it were tossed";
+    }
+    setAside(directory, name, why);
     return;
   }
   // What was forwarded from it must not live only in memory once it is gone.
   flushAllPackets();
-  if (platform::deleteFile(path) != 0) {
+  if (int e = platform::deleteFile(path)) {
     logLine(name + " could not be deleted, left in place");
+    logAt(kLogRun, name + ": deleting " + path + " failed: " + platform::dosErrorMeaning(e));
     passOver(path);
   }
 }

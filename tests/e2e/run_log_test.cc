@@ -117,6 +117,49 @@ TEST(RunLog, AMissingUnpackerIsNamedAfterTheSpecifiedLine) {
                    "(put the archiver front-ends first on PATH)");
 }
 
+TEST(RunLog, EachBadPacketIsExplainedAfterTheSpecifiedLine) {
+  TossSystem s("LOGLEVEL 2\r\nSECURE\r\nATTR 2:250/1 PW=SECRET\r\n", kMixedAreas);
+  s.packet("0000000A.PKT", "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"password\": \"WRONG\", "
+                           "\"messages\": []}");
+  s.packet("0000000B.PKT", "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"password\": \"SECRET\", "
+                           "\"messages\": []}");
+  std::string version1 = readFile(s.path("0000000B.PKT"));
+  version1[18] = 1;
+  writeFile(s.path("0000000B.PKT"), version1);
+  writeFile(s.path("0000000C.PKT"), "too short");
+  RunResult r = s.run({"*.PKT"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::string> texts = logTexts(s.log());
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"0000000A.PKT", "its sender is no known link or its password is wrong (SECURE)"},
+      {"0000000B.PKT", "its header is no type 2 packet header"},
+      {"0000000C.PKT", "it is shorter than a packet header"},
+  };
+  for (const auto& c : cases) {
+    auto at = std::find(texts.begin(), texts.end(), std::string(c.name) + " is a bad packet!");
+    ASSERT_NE(at, texts.end()) << c.name << "\n" << s.log();
+    ASSERT_NE(at + 1, texts.end()) << s.log();
+    EXPECT_EQ(at[1], std::string(c.name) + ": " + c.why + "; vlshow packet shows it") << s.log();
+  }
+  EXPECT_NE(s.log().find("Read: 0 packets, 0 bundles, 0 messages; bad packets: 3,"), std::string::npos)
+      << s.log();
+}
+
+TEST(RunLog, ABundleOfNoKnownArchiverIsExplained) {
+  TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
+  writeFile(s.path("0000FFFE.TU1"), "no archive at all");
+  ASSERT_EQ(s.run({"0000FFFE.TU1"}).exitCode, 0);
+  const std::vector<std::string> texts = logTexts(s.log());
+  auto at = std::find(texts.begin(), texts.end(), "Unable to identify archiver for 0000FFFE.TU1!");
+  ASSERT_NE(at, texts.end()) << s.log();
+  ASSERT_NE(at + 1, texts.end()) << s.log();
+  EXPECT_EQ(at[1], "Unpacking 0000FFFE.TU1 failed: its first bytes are no ARC, LHA, ZIP or ARJ "
+                   "archive (often a file received only in part)");
+}
+
 TEST(RunLog, AnUnwritableDupeFileStopsWithoutClaimingToCreateIt) {
   TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
   // A directory in its place cannot be opened for writing, even by root.
