@@ -82,7 +82,7 @@ char nextNameCharacter(char c) {
 // A stored copy of the packet is what a later run needs; a packet that
 // neither deletes nor moves must not be found again by the same sweep.
 // `why` says in words what was wrong with it, for the line after the
-// specified one.
+// bad-packet line.
 void setAside(const std::string& directory, const std::string& name, const std::string& why) {
   logLine(name + " is a bad packet!");
   logAt(kLogRun, name + ": " + why + "; vlshow packet shows it");
