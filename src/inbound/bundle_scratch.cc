@@ -8,8 +8,10 @@
 
 #include "common/current_message.h"
 #include "config/settings.h"
+#include "inbound/packet_format.h"
 #include "platform/dir_search.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/path.h"
 
 namespace vorlan {
@@ -36,6 +38,31 @@ std::string nameStep(const std::string& name, const std::set<std::string>& taken
     if (taken.count(upperCased(candidate)) == 0) return candidate;
   }
   return {};
+}
+
+// A member whose name is no packet's but whose first bytes are a packet
+// header: a name damaged on the way (a ZIP's names are outside its CRCs).
+// It is tossed like any packet, under a packet's name; thrown away, its mail
+// would be lost with the bundle.
+bool startsLikePacket(const std::string& hostPath) {
+  platform::File f;
+  if (f.openHost(hostPath, platform::OpenMode::kRead) != 0) return false;
+  unsigned char header[kPacketHeaderSize];
+  size_t got = 0;
+  const bool read = f.read(header, sizeof header, &got) == 0;
+  f.close();
+  return read && packetHeaderValid(header, got);
+}
+
+// "8879E858.PK\x01" -> "8879E858.PKT": the letters and digits of the name
+// before its first dot, at most eight, then ".PKT".
+std::string packetNameFor(const std::string& name) {
+  std::string stem;
+  for (char c : name) {
+    if (c == '.' || stem.size() == 8) break;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) stem.push_back(c);
+  }
+  return (stem.empty() ? std::string("UNPACKED") : stem) + ".PKT";
 }
 
 }  // namespace
@@ -101,11 +128,14 @@ bool movePacketsUp(const std::string& here, uint64_t& dropped) {
   for (const std::string& name : platform::directoriesNamed(here, "")) taken.insert(upperCased(name));
   std::vector<std::pair<std::string, std::string>> moves;
   for (const platform::TreeFile& f : platform::filesBelow(bundleScratch.path)) {
-    if (!f.regular || f.name.empty() || f.name[0] == '.' || !platform::dosWildcardMatch("*.PKT", f.name)) {
+    std::string name = f.name;
+    const bool packetName = !name.empty() && name[0] != '.' && platform::dosWildcardMatch("*.PKT", name);
+    if (!f.regular || (!packetName && !startsLikePacket(f.hostPath))) {
       ++dropped;
       continue;
     }
-    const std::string target = nameStep(f.name, taken);
+    if (!packetName) name = packetNameFor(name);
+    const std::string target = nameStep(name, taken);
     if (target.empty()) return false;
     taken.insert(upperCased(target));
     moves.emplace_back(f.hostPath, here + "/" + target);

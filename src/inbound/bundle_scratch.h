@@ -40,9 +40,11 @@ void closeScratch();
 // could clear them. Once per run; the current one is never touched.
 void clearStaleScratch();
 
-// Moves the packets (regular files named *.PKT, any case, any depth) out of
-// the scratch directory into the current host directory `here`, each under a
-// name no file there has (the last character before the extension stepped).
+// Moves the packets (regular files named *.PKT, any case, any depth, and
+// files of other names that begin with a packet header, renamed *.PKT) out
+// of the scratch directory into the current host directory `here`, each
+// under a name no file there has (the last character before the extension
+// stepped).
 // Nothing moves unless every packet has a name. `dropped` counts the other
 // files, which are left to go with the scratch directory.
 bool movePacketsUp(const std::string& here, uint64_t& dropped);

@@ -65,15 +65,20 @@ TEST_F(BundleScratchTest, PacketsMoveUpUnderFreeNamesAndTheRestIsDropped) {
   test::writeFile(scratch + "/README.TXT", "text");
   test::writeFile(scratch + "/40.MSG", "attach");
   test::writeFile(scratch + "/.X.PKT", "hidden");
+  // A packet whose name was damaged on the way.
+  std::string header(58, '\0');
+  header[18] = 2;
+  test::writeFile(scratch + "/1234ABCD.P\x01T", header + "rest");
   uint64_t dropped = 0;
   ASSERT_TRUE(movePacketsUp(dir.path(), dropped));
   EXPECT_EQ(dropped, 3u);
+  EXPECT_EQ(test::readFile(dir.file("1234ABCD.PKT")), header + "rest");
   EXPECT_EQ(test::readFile(dir.file("0000AAAA.PKT")), "already here");
   EXPECT_EQ(test::readFile(dir.file("0000aaa0.pkt")), "new one");
   EXPECT_EQ(test::readFile(dir.file("0000BBBB.Pkt")), "deep");
   closeScratch();
   EXPECT_EQ(test::listDir(dir.path()),
-            (std::vector<std::string>{"0000AAAA.PKT", "0000BBBB.Pkt", "0000aaa0.pkt", "sub"}));
+            (std::vector<std::string>{"0000AAAA.PKT", "0000BBBB.Pkt", "0000aaa0.pkt", "1234ABCD.PKT", "sub"}));
 }
 
 TEST_F(BundleScratchTest, StaleScratchDirectoriesGoOncePerRun) {

@@ -112,6 +112,9 @@ bool lhaReachesItsEnd(std::string_view b) {
     if (at >= b.size()) return false;  // no end marker
     if (b[at] == 0) return true;       // header size 0: the end
     if (at + 22 > b.size()) return false;
+    // Every member's method reads "-xxx-"; lhasa takes anything else where
+    // a header should be for the end of the archive.
+    if (b[at + 2] != '-' || b[at + 6] != '-') return false;
     const unsigned level = static_cast<unsigned char>(b[at + 20]);
     const uint32_t packed = word32(b, at + 7);
     size_t next = 0;
@@ -127,8 +130,10 @@ bool lhaReachesItsEnd(std::string_view b) {
       next = at + size + 2 + packed;
     } else if (level == 2) {
       next = at + word16(b, at) + packed;
+    } else if (level == 3) {
+      return true;  // lhasa's to judge
     } else {
-      return true;
+      return false;  // no such header level: damaged
     }
     if (next <= at) return true;
     at = next;

@@ -24,10 +24,10 @@ bool readArjMembers(std::string_view archive, std::vector<Member>& members);
 bool readZipMembers(std::string_view archive, std::vector<Member>& members);
 
 // False when the members' headers run off the end of the file before the
-// archive's end marker, or a level 0 or 1 header fails its checksum: an LHA
-// archive cut short (even at a member's end) or with a damaged header, which
-// lhasa takes for whole up to there. Headers of level 2 and up count as
-// reaching the end (lhasa judges them).
+// archive's end marker, or a header has no "-xxx-" method, a level above 3
+// or (levels 0 and 1) a wrong checksum: an LHA archive cut short (even at a
+// member's end) or with a damaged header, which lhasa takes for whole up to
+// there. A level 3 header counts as reaching the end (lhasa judges it).
 bool lhaReachesItsEnd(std::string_view archive);
 
 // True when the last component of `name` (after its last "/"; arj on Linux
