@@ -95,10 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep,
 // makes room and runs again. Writes fail as a full disk fails them: cut
 // short, then refused, every one after it too. Nothing may be lost or stored
 // twice, and the base must be whole after the second run.
-TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
+void sweepFullDisk(FaultScenario& bulky, const std::string& what) {
   constexpr uint64_t kPage = 4096;
-  // A run that writes some hundred pages: the base's text, packets, bundles.
-  static FaultScenario bulky(150);
   Figures f;
   int fitted = 0;  // points in a row where the first run found room enough
   for (uint64_t free = 0; fitted < 3 && free < (8u << 20); free += kPage) {
@@ -108,7 +106,7 @@ TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
     fitted = o.faultExit == 0 ? fitted + 1 : 0;
     judge("free " + std::to_string(free), o, true, 101, f);
   }
-  show("disk full, one page more each point", f);
+  show("disk full, one page more each point" + what, f);
   EXPECT_GE(f.points, 10);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.inconsistent, 0);
@@ -116,23 +114,46 @@ TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
   EXPECT_EQ(f.duplicated, 0);
 }
 
+TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
+  // A run that writes some hundred pages: the base's text, packets, bundles.
+  static FaultScenario bulky(150);
+  sweepFullDisk(bulky, "");
+}
+
+// Without MULTI the base's index records wait for every hundredth message:
+// more than a hundred messages, so that both the batch and the rest the end
+// of the run writes meet the full disk.
+TEST(DiskFullSweep, WithoutMultiAFullDiskLosesNoMailAndStoresNothingTwice) {
+  static FaultScenario bulky(150, false);
+  sweepFullDisk(bulky, " (without MULTI)");
+}
+
 // SIGKILL just before the k-th file operation of any kind, at points spread
 // over the whole run: nothing of the program's own ending runs.
-TEST(KillSweep, KilledAnywhereLosesNoMail) {
-  const long n = scenario().operationCount("");
+void sweepKills(FaultScenario& scenario, const std::string& what) {
+  const long n = scenario.operationCount("");
   ASSERT_GT(n, 0);
   const long wanted = 300;
   const long step = n <= wanted ? 1 : n / wanted;
   Figures f;
   for (long k = 1; k <= n; k += step) {
     const std::string plan = std::to_string(k) + ":kill";
-    judge(plan, scenario().runPoint(plan), false, 0, f);
+    judge(plan, scenario.runPoint(plan), false, 0, f);
   }
-  show("SIGKILL over " + std::to_string(n) + " operations", f);
+  show("SIGKILL over " + std::to_string(n) + " operations" + what, f);
   EXPECT_GE(f.points, 200);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
+}
+
+TEST(KillSweep, KilledAnywhereLosesNoMail) { sweepKills(scenario(), ""); }
+
+// Without MULTI, and past a hundred messages: killed while index records
+// are held, before or after the hundredth message writes them.
+TEST(KillSweep, WithoutMultiKilledAnywhereLosesNoMail) {
+  static FaultScenario bulky(150, false);
+  sweepKills(bulky, " (without MULTI)");
 }
 
 }  // namespace
