@@ -36,6 +36,9 @@ class ConfigChecker : public ConfigReadObserver {
   void lineRead(const std::string& file, int number, const std::string& line,
                 bool areasFile) override {
     here_ = Place{file, number};
+    // What this look at the line prints (a point's AKA lookup may warn) is
+    // dropped: the reader prints it again, and that is kept.
+    platform::consoleCaptureInto(&warnings_);
     std::string text = line;
     normalizeConfigLine(text);
     if (areasFile) {
@@ -45,7 +48,6 @@ class ConfigChecker : public ConfigReadObserver {
       controlLine(text);
     }
     warnings_.clear();
-    platform::consoleCaptureInto(&warnings_);
   }
 
   void lineDone() override {

@@ -105,9 +105,11 @@ int runVorlan(int argc, char** argv) {
   // in the configuration is logged in any case.
   platform::setEndObserver(logEndOfRun);
   readConfiguration();
-  logStartOfRun(args);
   if (options.debugMode) writeConfigurationReport();
   lockSystemDirectory();
+  // Once the directory is this run's, so that the lines of two runs that
+  // overlap do not interleave.
+  logStartOfRun(args);
   requireConfiguredDirectories();
 
   if (!allocateMessageBuffer(settings.MSGBUFSIZE)) endWith("Can't allocate message buffer!", 1);

@@ -37,8 +37,10 @@ void setAside(const std::string& directory, const std::string& name, const std::
   const std::string path = directory + name;
   // Only a regular file is ever moved: a name that is a directory stays.
   if (!platform::fileExists(path)) return;
-  if (!moveFile(path, settings.HOLDPATH + name)) {
+  int error = 0;
+  if (!moveFile(path, settings.HOLDPATH + name, &error)) {
     logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
+    logMoveFailure(name, error);
     passOver(path);
   }
 }
@@ -72,11 +74,15 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
   // A directory of that name opens on Linux but is no bundle.
   if (!platform::fileExists(path) || !readHead(path, head)) {
     setAside(directory, name, "Unable to open " + name + " in TossArc!");
+    logAt(kLogRun, "Unpacking " + path + " failed: " +
+                       (platform::fileExists(path) ? "it cannot be read" : "it is not there"));
     return;
   }
   const ArchiveKind kind = identifyArchive(head);
   if (kind == ArchiveKind::kUnknown) {
     setAside(directory, name, "Unable to identify archiver for " + name + "!");
+    logAt(kLogRun, "Unpacking " + path + " failed: its first bytes are no ARC, LHA, ZIP or ARJ "
+                   "archive (often a file received only in part)");
     return;
   }
   if (!fitsOneArgument(path)) {

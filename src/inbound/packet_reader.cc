@@ -81,27 +81,38 @@ char nextNameCharacter(char c) {
 // A stored copy of the packet is what a later run needs; a packet that
 // neither deletes nor moves must not be found again by the same sweep.
 // `why` says in words what was wrong with it, for the line after the
-// specified one.
+// bad-packet line.
 void setAside(const std::string& directory, const std::string& name, const std::string& why) {
   logLine(name + " is a bad packet!");
   logAt(kLogRun, name + ": " + why + "; vlshow packet shows it");
   ++runSummary.badPackets;
-  if (!moveFile(directory + name, settings.HOLDPATH + name)) {
+  int error = 0;
+  if (!moveFile(directory + name, settings.HOLDPATH + name, &error)) {
     logLine(name + " could not be moved to " + settings.HOLDPATH + ", left in place");
+    logMoveFailure(name, error);
     passOver(directory + name);
   }
 }
 
 }  // namespace
 
+void logMoveFailure(const std::string& name, int error) {
+  std::string why = platform::dosErrorMeaning(error);
+  // A rename refuses a name that is taken as it refuses a missing right.
+  if (error == platform::kAccessDenied) why += ", or every stepped name is taken";
+  if (error == platform::kNotSameDevice) why += " (HOLDPATH must be on the same file system)";
+  logAt(kLogRun, name + ": moving it to " + settings.HOLDPATH + " failed: " + why);
+}
+
 int renameFile(const std::string& from, const std::string& to) {
   return platform::renameFile(from, to);
 }
 
-bool moveFile(const std::string& from, const std::string& to) {
+bool moveFile(const std::string& from, const std::string& to, int* error) {
   std::string target = to;
   for (;;) {
     const int code = renameFile(from, target);
+    if (error != nullptr) *error = code;
     if (code == 0) return true;
     // No other name helps when the file or the directory is missing.
     if (code == platform::kFileNotFound || code == platform::kPathNotFound) return false;
@@ -194,8 +205,9 @@ void tossPacket(const std::string& directory, const std::string& name) {
   }
   // What was forwarded from it must not live only in memory once it is gone.
   flushAllPackets();
-  if (platform::deleteFile(path) != 0) {
+  if (int e = platform::deleteFile(path)) {
     logLine(name + " could not be deleted, left in place");
+    logAt(kLogRun, name + ": deleting " + path + " failed: " + platform::dosErrorMeaning(e));
     passOver(path);
   }
 }

@@ -34,7 +34,10 @@ void tossPacket(const std::string& directory, const std::string& name);
 bool readPackedMessage(uint16_t number, bool& bad);
 // Renames from to to, stepping the last character of to while the rename is
 // refused. False when no name was free: the file stays where it was.
-bool moveFile(const std::string& from, const std::string& to);
+bool moveFile(const std::string& from, const std::string& to, int* error = nullptr);
+// At LOGLEVEL 2, after "NAME could not be moved to DIR": why, from the last
+// rename's error.
+void logMoveFailure(const std::string& name, int error);
 int renameFile(const std::string& from, const std::string& to);
 
 // The sweeps' memory of files that stay in place whatever is done to them.

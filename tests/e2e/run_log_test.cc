@@ -103,21 +103,21 @@ TEST(RunLog, TheErrorThatEndsARunIsLoggedInWords) {
       << s.log();
 }
 
-TEST(RunLog, AMissingUnpackerIsNamedAfterTheSpecifiedLine) {
+TEST(RunLog, AMissingUnpackerIsNamedAfterTheProblemLine) {
   TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
   ASSERT_EQ(makeArchive(Archiver::kZip, s.path("0000FFFE.MO0"), s.path(""), {"AREAS.BBS"}), "");
   RunResult r = runProgram("vorlan", {"0000FFFE.MO0"}, s.path(""), {{"PATH", "/nonexistent"}});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::vector<std::string> texts = logTexts(s.log());
-  const std::string specified = "Unable to dearchive 0000FFFE.MO0, exit code=0, dosError=2!";
-  auto at = std::find(texts.begin(), texts.end(), specified);
+  const std::string problem = "Unable to dearchive 0000FFFE.MO0, exit code=0, dosError=2!";
+  auto at = std::find(texts.begin(), texts.end(), problem);
   ASSERT_NE(at, texts.end()) << s.log();
   ASSERT_NE(at + 1, texts.end()) << s.log();
   EXPECT_EQ(at[1], "Unpacking 0000FFFE.MO0 failed: PKUNZIP is not found on PATH "
                    "(put the archiver front-ends first on PATH)");
 }
 
-TEST(RunLog, EachBadPacketIsExplainedAfterTheSpecifiedLine) {
+TEST(RunLog, EachBadPacketIsExplainedAfterItsProblemLine) {
   TossSystem s("LOGLEVEL 2\r\nSECURE\r\nATTR 2:250/1 PW=SECRET\r\n", kMixedAreas);
   s.packet("0000000A.PKT", "{\"from\": \"2:250/1\", \"to\": \"2:250/100\", \"password\": \"WRONG\", "
                            "\"messages\": []}");
@@ -146,6 +146,18 @@ TEST(RunLog, EachBadPacketIsExplainedAfterTheSpecifiedLine) {
   }
   EXPECT_NE(s.log().find("Read: 0 packets, 0 bundles, 0 messages; bad packets: 3,"), std::string::npos)
       << s.log();
+}
+
+TEST(RunLog, ABundleOfNoKnownArchiverIsExplained) {
+  TossSystem s("LOGLEVEL 2\r\n", kMixedAreas);
+  writeFile(s.path("0000FFFE.TU1"), "no archive at all");
+  ASSERT_EQ(s.run({"0000FFFE.TU1"}).exitCode, 0);
+  const std::vector<std::string> texts = logTexts(s.log());
+  auto at = std::find(texts.begin(), texts.end(), "Unable to identify archiver for 0000FFFE.TU1!");
+  ASSERT_NE(at, texts.end()) << s.log();
+  ASSERT_NE(at + 1, texts.end()) << s.log();
+  EXPECT_EQ(at[1], "Unpacking 0000FFFE.TU1 failed: its first bytes are no ARC, LHA, ZIP or ARJ "
+                   "archive (often a file received only in part)");
 }
 
 TEST(RunLog, AnUnwritableDupeFileStopsWithoutClaimingToCreateIt) {
