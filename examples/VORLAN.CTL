@@ -63,3 +63,12 @@ DEFAULTARC PKZIP
 ; ---- the areas --------------------------------------------------------------
 ; Which areas we carry, on which board, and who gets them.
 AREAS AREAS.BBS
+
+; ---- with binkd instead of a DOS mailer --------------------------------------
+; binkd sends what a Binkley-style outbound lists and never reads attach
+; messages. These lines (see vorlan.ctl(5) and binkd.conf beside this file)
+; make vorlan list its bundles in flow files there, under busy flags, and
+; pack the netmail written here; without them it writes attaches as above.
+;OUTBOUND fidonet /srv/fido/outb 2
+;ROUTE * 2:250/1
+;BUSYAGE 12h

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev googletest clang libclang-rt-14-dev
-          zip unzip lhasa arj arc nomarch jlha-utils unar crashmail
+          zip unzip lhasa arj arc nomarch jlha-utils unar crashmail binkd
           dpkg-dev lintian logrotate systemd)
 
 missing=()

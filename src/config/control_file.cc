@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "config/areas_file.h"
+#include "config/flow_keywords.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text_file.h"
@@ -44,6 +45,8 @@ void attrLine(std::string& line) {
       node->attachAttribute |= 0x0200;
     } else if (word == "CRASH") {
       node->attachAttribute |= 0x0002;
+    } else if (word == "DIRECT") {
+      node->flags |= kNodeDirect;
     } else if (word == "FSC-0045") {
       node->flags |= kNodeFsc0045;
     } else if (startsWith(word, "PW=")) {
@@ -175,6 +178,10 @@ const Keyword kKeywords[] = {
     {"PIDKLUDGE", [](std::string&) { settings.PIDKLUDGE = true; }},
     {"LOGLEVEL", logLevelLine},
     {"LOCKWAIT", lockWaitLine},
+    {"OUTBOUND", outboundLine},
+    {"ROUTE", routeLine},
+    {"BUSYAGE", busyAgeLine},
+    {"DIRECT", directLine},
 };
 
 void readPointNetFromEnvironment() {
@@ -277,6 +284,7 @@ bool readConfiguration(ConfigReadObserver* observer) {
 
   if (settings.TEMPPATH.empty()) settings.TEMPPATH = settings.ARCHIVEPATH;
   if (settings.HOLDPATH.empty()) settings.HOLDPATH = settings.DUPPATH;
+  checkFlowSettings();
   if (areasOpen) ioProblem(areas.close(), areasName, "while closing " + areasName);
   return true;
 }

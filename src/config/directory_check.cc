@@ -1,5 +1,7 @@
 #include "config/directory_check.h"
 
+#include <iterator>
+
 #include "config/settings.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -27,8 +29,12 @@ std::vector<DirectoryProblem> checkConfiguredDirectories() {
       {tempKeyword, s.TEMPPATH, false},     {holdKeyword, s.HOLDPATH, false},
       {"QUICKBBSPATH", s.QUICKBBSPATH, false},
   };
+  std::vector<DirectorySetting> all(std::begin(list), std::end(list));
+  // The mailer's outbound directories: vorlan makes the zone and point
+  // directories below them, never the directories themselves.
+  for (const FlowDomain& d : s.OUTBOUND) all.push_back({"OUTBOUND", d.path + "/", false});
   std::vector<DirectoryProblem> problems;
-  for (const DirectorySetting& d : list) {
+  for (const DirectorySetting& d : all) {
     std::string directory, file;
     platform::splitPath(d.value, directory, file);
     bool reported = false;

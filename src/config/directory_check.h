@@ -19,7 +19,7 @@ struct DirectoryProblem {
 // once. A setting is a prefix, so its directory is the part up to the last
 // separator; empty is the working directory. ARCHIVEPATH may be missing (the
 // run makes it, as it makes every zone's outbound directory), but must be
-// writable when it is there.
+// writable when it is there. Then each OUTBOUND directory, which must exist.
 std::vector<DirectoryProblem> checkConfiguredDirectories();
 
 }  // namespace vorlan

@@ -4,8 +4,35 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "config/net_address.h"
 
 namespace vorlan {
+
+// One OUTBOUND line: the flow-file outbound of a domain, laid out as the
+// mailer's `domain` line lays it out (the default zone in `path`, other zones
+// in `path`.zzz).
+struct FlowDomain {
+  std::string domain;  // lower case
+  std::string path;    // as written, without a trailing separator
+  uint16_t defaultZone = 0;
+};
+
+// An address pattern of a ROUTE line: each part a number or any (-1).
+struct AddressPattern {
+  int32_t zone = -1, net = -1, node = -1, point = -1;
+};
+
+// ROUTE: netmail for addresses matching `pattern` goes to `via`.
+struct RouteRule {
+  AddressPattern pattern;
+  NetAddress via;
+};
+
+// A busy flag older than this is left over from a crash (the age binkd's
+// sample configuration gives its kill-old-bsy).
+constexpr int64_t kDefaultBusyAge = 12 * 3600;
 
 struct Settings {
   std::string DUPPATH, MAILPATH, FILESPATH, ARCHIVEPATH, TEMPPATH, HOLDPATH, QUICKBBSPATH;
@@ -22,6 +49,10 @@ struct Settings {
   int LOCKWAIT = 60;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,
        FSC0045 = false, RETEAR = false, STRIPTEAR = false, PIDKLUDGE = false, MULTI = false;
+  // The flow-file outbound; empty = bundles are announced by file attaches.
+  std::vector<FlowDomain> OUTBOUND;
+  std::vector<RouteRule> ROUTE;  // in control-file order; the first match wins
+  int64_t BUSYAGE = kDefaultBusyAge;  // seconds; 0 = a busy flag is never stale
 };
 
 struct Options {

@@ -32,6 +32,7 @@ enum : uint8_t {
   kAttachExists = 0x08,
   kNodeFsc0045 = 0x10,
   kProductCodeSet = 0x20,
+  kNodeDirect = 0x40,  // DIRECT: its flow file is the direct one (.dlo)
 };
 
 struct NodeRecord {

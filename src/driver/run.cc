@@ -21,6 +21,7 @@
 #include "msgbase/message_base.h"
 #include "outbound/day_code.h"
 #include "outbound/file_attaches.h"
+#include "outbound/flow_paths.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
@@ -127,7 +128,8 @@ int runVorlan(int argc, char** argv) {
   if (!messageBaseOpen()) endWith("Could not open message base!", 0);
   runSummary.mailPhaseStarted = true;
   loadDupeDatabase();
-  scanOutboundAttaches();
+  // The flow-file outbound finds what waits when it packs, under each node's busy flag.
+  if (!flowOutboundOn()) scanOutboundAttaches();
 
   if (packetNamesGiven) {
     for (const std::string& a : args) {

@@ -8,7 +8,10 @@
 #include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "outbound/archiver_run.h"
 #include "outbound/attach_message.h"
+#include "outbound/flow_outbound.h"
+#include "outbound/flow_paths.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -34,25 +37,8 @@ std::string chooseBundleName(const NodeRecord& node, const std::string& dir) {
 
 // Runs the archiver; true when it ran and ended with exit code 0.
 bool archive(const NodeRecord& node, const std::string& dir) {
-  const std::string& command = node.packCommand != nullptr ? *node.packCommand : settings.DEFAULTARC;
-  const std::string line =
-      command + " " + dir + node.bundleName + " " + settings.TEMPPATH + node.packetName;
-  if (options.debugMode) consoleLine(">" + line);
-  const uint16_t status = runProgram(line);
-  const int startError = externalPrograms.startError;
-  if (status != 0) {
-    consoleLine("Exitcode = " + std::to_string(status) + " while archiving " + node.packetName);
-  }
-  if (startError != 0) {
-    consoleLine("Dos error = " + std::to_string(startError) + " while archiving " +
-                node.packetName);
-  }
-  if (status != 0 || startError != 0) {
-    logAt(kLogRun, "Packing " + settings.TEMPPATH + node.packetName + " for " +
-                       fullAddress(node.address) + " failed: " +
-                       programFailureText(command, status, startError));
-  }
-  return status == 0 && startError == 0;
+  return runArchiver(node, dir + node.bundleName, settings.TEMPPATH + node.packetName,
+                     node.packetName);
 }
 
 // The packet goes out unarchived from ARCHIVEPATH; returns the path to
@@ -132,7 +118,11 @@ void generateFileAttaches() {
 
 void finishOutbound() {
   closeAllPackets();
-  generateFileAttaches();
+  if (flowOutboundOn()) {
+    finishFlowOutbound();
+  } else {
+    generateFileAttaches();
+  }
 }
 
 }  // namespace vorlan

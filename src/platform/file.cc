@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
@@ -453,6 +454,15 @@ int makeDirectory(std::string_view dosName) {
   if (::mkdir(r.path.c_str(), 0777) != 0) {
     return errno == EEXIST ? kAccessDenied : openError(errno, r.path);
   }
+  return kOk;
+}
+
+int fileAgeSeconds(std::string_view dosName, int64_t* age) {
+  ResolvedPath r = resolvePath(dosName);
+  if (r.error != 0) return r.error;
+  struct stat st;
+  if (::stat(r.path.c_str(), &st) != 0) return openError(errno, r.path);
+  *age = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(st.st_mtime);
   return kOk;
 }
 

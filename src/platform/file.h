@@ -139,6 +139,9 @@ bool directoryExists(std::string_view dosName);
 // read-only mount or missing write permission says no).
 bool directoryWritable(std::string_view dosName);
 int readWholeFile(std::string_view dosName, std::string* out);
+// Seconds since the file was last modified, by the real clock (a pinned
+// clock is for dates written into mail, not for the age of files).
+int fileAgeSeconds(std::string_view dosName, int64_t* age);
 int writeWholeFile(std::string_view dosName, std::string_view data);
 
 }  // namespace vorlan::platform

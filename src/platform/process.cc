@@ -74,3 +74,15 @@ bool isReadableFile(const std::string& hostPath) {
 }
 
 }  // namespace vorlan::platform
+
+namespace vorlan::platform {
+
+std::string currentDirectory() {
+  std::vector<char> buffer(4096);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+  return std::string(buffer.data());
+}
+
+int processId() { return static_cast<int>(::getpid()); }
+
+}  // namespace vorlan::platform

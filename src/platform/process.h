@@ -20,6 +20,12 @@ ChildResult runChild(const std::string& hostProgram, const std::vector<std::stri
 // Environment variables (PATH, COMSPEC, POINTNET).
 std::string getEnvironment(const char* name, bool* present = nullptr);
 
+// The working directory as an absolute host path, ending without "/"
+// (except for the root itself); empty when it cannot be told.
+std::string currentDirectory();
+
+int processId();
+
 // True when `hostPath` names a regular file that can be opened for reading.
 bool isReadableFile(const std::string& hostPath);
 
