@@ -67,7 +67,7 @@ Hudson message base, forwards it to the other nodes of each area, exports new
 local messages and packs the outbound mail into bundles. vlcheck checks and
 repairs its duplicate database; vlshow shows packets, stored messages, the
 message base and the duplicate database in words; vlpost writes a local
-echomail or netmail message.")
+echomail or netmail message; vlpack purges and packs the message base.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VORLAN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

@@ -4,6 +4,7 @@
 
 #include "msgbase/message_base_io.h"
 #include "common/log.h"
+#include "msgbase/pack_journal.h"
 #include "config/settings.h"
 #include "msgbase/base_spelling.h"
 #include "platform/console.h"
@@ -178,6 +179,16 @@ void openMessageBase() {
   if (mb.baseOpen) return;
   mb.quickBbsPath = settings.QUICKBBSPATH;
   mb.multi = settings.MULTI;
+  // A pack killed after it had committed to its new files: they are the
+  // base, and the renames it did not get to come first.
+  bool packCompleted = false;
+  if (int e = completePackSwap(mb.quickBbsPath, &packCompleted)) {
+    platform::ioStop(e, "completing the interrupted pack of the message base");
+  }
+  if (packCompleted) {
+    platform::consoleWrite("Completed the interrupted pack of the message base");
+    platform::consoleLineEnd();
+  }
   takeSpelling();
   // Every open is deny-none on this system, so MULTI needs no other mode.
   for (const BaseFile& f : kFiles) openOrCreate(mb.*f.file, fileName(f.name));
@@ -239,6 +250,28 @@ void lockMessageInfo() {
   MessageBase& mb = messageBase;
   if (!mb.multi || !mb.baseOpen || mb.lockHeld) return;
   takeLock();
+  if (!msgbase_io::readInfo()) platform::ioStop(platform::kReadPastEnd, "reading MSGINFO.BBS");
+}
+
+void lockMessageInfoForNewMessage() {
+  MessageBase& mb = messageBase;
+  if (!mb.multi || !mb.baseOpen || mb.lockHeld) return;
+  takeLock();
+  // Only here, between messages: no record number of the old files is in
+  // hand that would then name another message.
+  while (mb.lockHeld && mb.infoFile.replacedOnDisk()) {
+    releaseLock();
+    if (int e = completePackSwap(mb.quickBbsPath)) {
+      platform::ioStop(e, "completing the interrupted pack of the message base");
+    }
+    for (const BaseFile& f : kFiles) {
+      platform::File& file = mb.*f.file;
+      const std::string name = fileName(f.name);
+      check(file.close(), "closing " + name);
+      openOrCreate(file, name);
+    }
+    takeLock();
+  }
   if (!msgbase_io::readInfo()) platform::ioStop(platform::kReadPastEnd, "reading MSGINFO.BBS");
 }
 

@@ -85,6 +85,10 @@ void flushMessageBase();
 void closeMessageBase();
 
 void lockMessageInfo();
+// lockMessageInfo for a message about to be added: with MULTI, files a pack
+// put in place of the open ones since (vlpack renames whole new files over
+// them) are opened first, so that the message lands in the base others read.
+void lockMessageInfoForNewMessage();
 void unlockMessageInfo();
 
 // Whether beginMessage would find a number, a header record and room for the

@@ -106,7 +106,7 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   MessageBase& mb = messageBase;
   if (mb.messageOpen) return BeginResult::kAlreadyWriting;
   if (board < 1 || board > kBoardCount) return BeginResult::kBadBoard;
-  lockMessageInfo();
+  lockMessageInfoForNewMessage();
   const uint32_t blocks = textRecordsInUse();
   const uint32_t headers = headerRecordsInUse();
   if (!roomFor(headers, blocks)) {

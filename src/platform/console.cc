@@ -46,6 +46,13 @@ void consoleWriteNumber(long long n) { consoleWrite(std::to_string(n)); }
 
 void consoleLineEnd() { writeOrStop("\r\n", 2); }
 
+void consoleErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void consoleBell() { writeOrStop("\a", 1); }
 
 void consoleFlush() { std::fflush(consoleStream()); }

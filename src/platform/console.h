@@ -10,6 +10,9 @@ namespace vorlan::platform {
 void consoleWrite(std::string_view text);
 void consoleWriteNumber(long long n);
 void consoleLineEnd();  // CR LF
+// One line on standard error (LF-ended, for the shell): usage errors and
+// refusals that must not vanish into a redirected report.
+void consoleErrorLine(std::string_view text);
 void consoleBell();
 void consoleFlush();
 // What is written from now on goes to standard error: the text of a failure

@@ -357,6 +357,22 @@ int File::flush() {
   return flushBuffer();
 }
 
+bool File::replacedOnDisk() const {
+  if (fd_ < 0) return false;
+  struct stat held, named;
+  if (::fstat(fd_, &held) != 0) return false;
+  if (::stat(path_.c_str(), &named) != 0) return true;
+  return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
+}
+
+int File::sync() {
+  if (int e = reacquire()) return e;
+  if (int e = flushBuffer()) return e;
+  if (int f = injectedFault(FaultOp::kWrite)) return f;
+  if (::fsync(fd_) != 0) return dosErrorFromErrno(errno);
+  return kOk;
+}
+
 int File::close() {
   if (fd_ < 0 && !released_) return kOk;
   int e = flushBuffer();
@@ -443,6 +459,30 @@ int renameFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (err == ENOENT && ::lstat(a.path.c_str(), &st) == 0) return openError(err, b.path);
   return openError(err, a.path);
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+  if (int f = injectedFault(FaultOp::kRename)) return f;
+  ResolvedPath a = resolvePath(from);
+  if (a.error != 0) return a.error;
+  ResolvedPath b = resolvePath(to);
+  if (b.error != 0) return b.error;
+  struct stat st;
+  if (::lstat(b.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (::rename(a.path.c_str(), b.path.c_str()) == 0) return kOk;
+  return openError(errno, a.path);
+}
+
+int syncDirectory(std::string_view dosName) {
+  std::string name(dosName.empty() ? "." : dosName);
+  while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
+  ResolvedPath r = resolvePath(name);
+  if (r.error != 0) return r.error;
+  int fd = ::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return openError(errno, r.path);
+  int e = ::fsync(fd) == 0 ? kOk : dosErrorFromErrno(errno);
+  ::close(fd);
+  return e;
 }
 
 int makeDirectory(std::string_view dosName) {

@@ -38,6 +38,9 @@ class File {
   int openHost(const std::string& hostPath, OpenMode mode);
   bool isOpen() const { return fd_ >= 0 || released_; }
   const std::string& hostPath() const { return path_; }
+  // Whether the name it was opened by now names another file, or none:
+  // another program put a new file in its place.
+  bool replacedOnDisk() const;
   // The size the file had when it was opened, as the open found it.
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
   // Moves where the held bytes (and the position, with them) will be
@@ -68,6 +71,10 @@ class File {
   }
   int truncate(int64_t length);
   int flush();
+  // Writes what is held and asks the kernel to put the file on the disk:
+  // for files that must survive a power cut before a later step relies on
+  // them.
+  int sync();
   int close();
 
   // Collect small writes in memory until the next read, size or close, or a
@@ -132,6 +139,11 @@ class File {
 int deleteFile(std::string_view dosName);
 // Never replaces an existing target: that is refused with 5, as DOS refuses it.
 int renameFile(std::string_view from, std::string_view to);
+// Puts `from` in place of `to` in one step, replacing `to` when it exists:
+// a reader sees either the old file or the new one, never neither.
+int replaceFile(std::string_view from, std::string_view to);
+// Makes the directory's entries (creations, renames, deletions) durable.
+int syncDirectory(std::string_view dosName);
 int makeDirectory(std::string_view dosName);
 bool fileExists(std::string_view dosName);       // a regular file
 bool directoryExists(std::string_view dosName);

@@ -143,6 +143,25 @@ TEST_F(FileTest, RenameNeverReplaces) {
   EXPECT_EQ(readFile(name("C.BAD")), "a");
 }
 
+TEST_F(FileTest, ReplaceTakesTheExistingNameWhateverItsCase) {
+  writeFile(name("msghdr.bbs"), "old");
+  writeFile(name("MSGHDR.VLP"), "new");
+  EXPECT_EQ(replaceFile(name("MSGHDR.VLP"), name("MSGHDR.BBS")), kOk);
+  EXPECT_EQ(readFile(name("msghdr.bbs")), "new");
+  EXPECT_FALSE(test::exists(name("MSGHDR.VLP")));
+  EXPECT_FALSE(test::exists(name("MSGHDR.BBS"))) << "no second spelling beside it";
+  EXPECT_EQ(replaceFile(name("MSGHDR.VLP"), name("MSGHDR.BBS")), kFileNotFound);
+  writeFile(name("FRESH.VLP"), "f");
+  EXPECT_EQ(replaceFile(name("FRESH.VLP"), name("FRESH.BBS")), kOk);
+  EXPECT_EQ(readFile(name("FRESH.BBS")), "f");
+  EXPECT_EQ(syncDirectory(dir.path() + "/"), kOk);
+  File f;
+  ASSERT_EQ(f.open(name("FRESH.BBS"), OpenMode::kReadWrite), kOk);
+  ASSERT_EQ(f.write("g"), kOk);
+  EXPECT_EQ(f.sync(), kOk);
+  EXPECT_EQ(readFile(name("FRESH.BBS")), "g");
+}
+
 TEST_F(FileTest, DeleteAndDirectories) {
   writeFile(name("X.MSG"), "x");
   EXPECT_TRUE(fileExists(name("x.msg")));

@@ -128,5 +128,59 @@ INSTANTIATE_TEST_SUITE_P(Limits, FullBase,
                                            Limit{"LastMessageNumberUnderSecure", 32767, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// The same wait, ended by the real packer: renumbering frees the message
+// numbers, purging the old text frees the blocks.
+struct PackCase {
+  const char* name;
+  uint16_t number;
+  uint16_t blocks;
+  std::vector<std::string> vlpackArgs;
+  size_t oldKept;
+};
+
+class FullBasePacked : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(FullBasePacked, AfterVlpackTheWaitingMailIsTossedOnce) {
+  SweepSystem s;
+  s.system().writeAreas("1 FIDO.TECH 2:250/1 2:250/2\r\n");
+  const std::string qbbs = s.path("QBBS");
+  writeBase(qbbs, GetParam().number, GetParam().blocks);
+  writeFile(s.path("0000F001.PKT"), s.packetBytes({"Late one", "Late two"}));
+  RunResult r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(s.system().stored("MAIL").size(), 2u) << r.output;
+
+  r = runProgram("vlpack", GetParam().vlpackArgs, s.path(""), {{"VORLAN_CLOCK", "2024-07-10 12:00:00"}});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const BaseCheck packed = checkBase(qbbs);
+  ASSERT_TRUE(packed.consistent()) << packed.report();
+  ASSERT_EQ(packed.messages.size(), GetParam().oldKept);
+
+  r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const BaseCheck after = checkBase(qbbs);
+  EXPECT_TRUE(after.consistent()) << after.report();
+  ASSERT_EQ(after.messages.size(), GetParam().oldKept + 2) << r.output;
+  EXPECT_EQ(after.messages[GetParam().oldKept].subject, "Late one");
+  EXPECT_EQ(after.messages[GetParam().oldKept + 1].subject, "Late two");
+  EXPECT_EQ(after.messages.back().number, static_cast<int>(GetParam().oldKept + 2));
+  EXPECT_EQ(countOf(s.log(), kFullLog), 1u) << "nothing waits any more: " << s.log();
+  EXPECT_TRUE(listDir(s.path("DUP")).empty()) << "tossed as new, not as duplicates";
+  const std::vector<StoredMessage> waiting = s.system().stored("MAIL");
+  ASSERT_EQ(waiting.size(), 1u) << r.output;
+  EXPECT_EQ(waiting[0].text.find("AREA:"), std::string::npos);
+
+  // A third run finds nothing left to toss: the mail was tossed once.
+  r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(checkBase(qbbs).messages.size(), GetParam().oldKept + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FullBasePacked,
+                         ::testing::Values(PackCase{"LastMessageNumber", 32767, 0, {}, 1},
+                                           PackCase{"TextBlocks", 5, 65281, {"--days", "30"}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vorlan::test

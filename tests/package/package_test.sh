@@ -44,11 +44,13 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   dpkg-deb -x "$deb" "$root"
 fi
-for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow usr/bin/vlpost \
+for f in usr/bin/vorlan usr/bin/vlcheck usr/bin/vlshow usr/bin/vlpost usr/bin/vlpack \
          usr/libexec/vorlan/pkunzip usr/libexec/vorlan/command \
          usr/share/doc/vorlan/README.md usr/share/doc/vorlan/copyright \
          usr/share/doc/vorlan/changelog.gz usr/share/doc/vorlan/examples/vorlan.service \
-         usr/share/doc/vorlan/examples/vorlan.timer usr/share/doc/vorlan/examples/vorlan.logrotate; do
+         usr/share/doc/vorlan/examples/vorlan.timer usr/share/doc/vorlan/examples/vorlan.logrotate \
+         usr/share/doc/vorlan/examples/VLPACK.CTL usr/share/doc/vorlan/examples/vlpack.service \
+         usr/share/doc/vorlan/examples/vlpack.timer; do
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done
 # Every installed path the README and the example units name is in the package
@@ -68,9 +70,12 @@ done
 ex=$root/usr/share/doc/vorlan/examples
 if command -v systemd-analyze >/dev/null 2>&1; then
   mkdir "$scratch/units"
-  sed "s|=/usr/bin/|=$root/usr/bin/|" "$ex/vorlan.service" >"$scratch/units/vorlan.service"
-  cp "$ex/vorlan.timer" "$scratch/units/"
+  for unit in vorlan vlpack; do
+    sed "s|=/usr/bin/|=$root/usr/bin/|" "$ex/$unit.service" >"$scratch/units/$unit.service"
+    cp "$ex/$unit.timer" "$scratch/units/"
+  done
   systemd-analyze verify --man=no "$scratch/units/vorlan.service" "$scratch/units/vorlan.timer" \
+    "$scratch/units/vlpack.service" "$scratch/units/vlpack.timer" \
     >"$scratch/units.log" 2>&1 || true
   [ ! -s "$scratch/units.log" ] || { cat "$scratch/units.log"; fail "the example systemd units are faulty"; }
 fi
@@ -120,6 +125,11 @@ export VORLAN_NO_DELAY=1 VORLAN_CLOCK="2026-03-01 12:00:00"
 (cd "$sys" && "$root/usr/bin/vlshow" base >show.log 2>&1) ||
   { cat "$sys/show.log"; fail "the installed vlshow found the base faulty"; }
 grep -q "Jane Doe.*Installed" "$sys/show.log" || { cat "$sys/show.log"; fail "message not on the board"; }
+(cd "$sys" && "$root/usr/bin/vlpack" >pack.log 2>&1) ||
+  { cat "$sys/pack.log"; fail "the installed vlpack did not pack the base"; }
+grep -q "Messages: 1 before, 1 after" "$sys/pack.log" || { cat "$sys/pack.log"; fail "vlpack lost the message"; }
+(cd "$sys" && "$root/usr/bin/vlshow" base >show.log 2>&1) ||
+  { cat "$sys/show.log"; fail "the installed vlshow found the packed base faulty"; }
 (cd "$sys" && "$root/usr/bin/vlcheck" >check.log 2>&1) ||
   { cat "$sys/check.log"; fail "the installed vlcheck found faults"; }
 

@@ -1,6 +1,7 @@
 #include "support/base_checker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <utility>
@@ -19,8 +20,14 @@ std::string pascal(const std::string& s, size_t at, size_t width) {
 
 int signed16(const std::string& s, size_t at) { return static_cast<int16_t>(get16(s, at)); }
 
+// The upper-case name, or the lower-case one that editors on Linux write.
 std::string fileOf(const std::string& dir, const char* name) {
-  const std::string path = dir + "/" + name;
+  std::string path = dir + "/" + name;
+  if (!exists(path)) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    path = dir + "/" + lower;
+  }
   return exists(path) ? readFile(path) : std::string();
 }
 

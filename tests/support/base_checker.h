@@ -23,7 +23,7 @@ struct BaseCheck {
   std::string report() const;  // the problems, one a line
 };
 
-// Reads the five files in `dir` (a directory with the upper-case names) and
+// Reads the five files in `dir` (upper-case names, else lower-case ones) and
 // checks: whole records only; MSGHDR, MSGIDX and MSGTOIDX parallel and in
 // agreement; message numbers unique and within 1..highMessage; boards 1..200;
 // every text range inside MSGTXT.BBS and no two overlapping; totalMessages and
