@@ -266,6 +266,8 @@ bool readConfiguration(ConfigReadObserver* observer) {
   for (int number = 1; control.nextLine(line); ++number) {
     if (observer != nullptr) observer->lineRead(name, number, line, false);
     if (!applyControlLine(line, &unknown)) problem(name, number, illegalLineText(name, number, unknown));
+    const std::string flowProblem = takeFlowKeywordProblem();
+    if (!flowProblem.empty()) problem(name, number, flowProblem);
     if (observer != nullptr) observer->lineDone();
   }
   stopOnReadError(control, name);
@@ -284,7 +286,8 @@ bool readConfiguration(ConfigReadObserver* observer) {
 
   if (settings.TEMPPATH.empty()) settings.TEMPPATH = settings.ARCHIVEPATH;
   if (settings.HOLDPATH.empty()) settings.HOLDPATH = settings.DUPPATH;
-  checkFlowSettings();
+  const std::string flowSettings = checkFlowSettings();
+  if (!flowSettings.empty()) problem(name, 0, flowSettings);
   if (areasOpen) ioProblem(areas.close(), areasName, "while closing " + areasName);
   return true;
 }

@@ -1,12 +1,20 @@
 #include "config/flow_keywords.h"
 
-#include "common/log.h"
 #include "config/control_file.h"
 #include "config/tables.h"
 #include "platform/path.h"
 
 namespace vorlan {
+
+FlowKeywordState flowKeywords;
+
 namespace {
+
+// A mistake ends a real run like an unknown keyword; the line is reported by
+// the reader, which may also be the check mode or a fuzzer that goes on.
+void problem(const std::string& text) {
+  if (flowKeywords.problem.empty()) flowKeywords.problem = text;
+}
 
 // A number of one pattern part, or "*" for any.
 bool patternPart(std::string_view text, int32_t& out) {
@@ -82,11 +90,15 @@ void outboundLine(std::string& line) {
   bool valid = false;
   const int32_t z = parseNumber(zone, &valid);
   if (domain.empty() || path.empty() || !valid || z < 1 || z > 4095) {
-    fatalError("OUTBOUND needs a domain, a directory and a default zone (1 to 4095)");
+    problem("OUTBOUND needs a domain, a directory and a default zone (1 to 4095)");
+    return;
   }
   while (path.size() > 1 && platform::isPathSeparator(path.back())) path.pop_back();
   for (const FlowDomain& d : settings.OUTBOUND) {
-    if (d.domain == domain) fatalError("Second OUTBOUND line for domain " + domain);
+    if (d.domain == domain) {
+      problem("Second OUTBOUND line for domain " + domain);
+      return;
+    }
   }
   settings.OUTBOUND.push_back({domain, path, static_cast<uint16_t>(z)});
 }
@@ -96,8 +108,9 @@ void routeLine(std::string& line) {
   const std::string viaText = nextWord(line);
   RouteRule rule;
   if (!parseAddressPattern(patternText, rule.pattern) || viaText.empty()) {
-    fatalError("ROUTE needs an address pattern and the node to route by: ROUTE " + patternText +
-               " " + viaText);
+    problem("ROUTE needs an address pattern and the node to route by: ROUTE " + patternText + " " +
+            viaText);
+    return;
   }
   rule.via = parseAddress(viaText, parseDefault());
   settings.ROUTE.push_back(rule);
@@ -106,15 +119,25 @@ void routeLine(std::string& line) {
 void busyAgeLine(std::string& line) {
   const std::string word = nextWord(line);
   int64_t seconds = 0;
-  if (!parseDuration(word, seconds)) fatalError("BUSYAGE must be a time such as 12H or 30M: " + word);
+  if (!parseDuration(word, seconds)) {
+    problem("BUSYAGE must be a time such as 12H or 30M: " + word);
+    return;
+  }
   settings.BUSYAGE = seconds;
 }
 
-void checkFlowSettings() {
-  if (settings.OUTBOUND.empty()) return;
+std::string takeFlowKeywordProblem() {
+  std::string text;
+  text.swap(flowKeywords.problem);
+  return text;
+}
+
+std::string checkFlowSettings() {
+  if (settings.OUTBOUND.empty()) return {};
   if (settings.TEMPPATH.empty() || settings.TEMPPATH == settings.FILESPATH) {
-    fatalError("With OUTBOUND, TEMPPATH must name a directory of its own");
+    return "With OUTBOUND, TEMPPATH must name a directory of its own";
   }
+  return {};
 }
 
 void directLine(std::string& line) {

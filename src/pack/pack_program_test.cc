@@ -105,6 +105,20 @@ TEST_F(PackProgram, PurgesPacksAndMovesWhatPointsAtMessages) {
   EXPECT_EQ(p.files(), packed);
 }
 
+TEST_F(PackProgram, NetmailListedInNetmailBbsWaitsAndMovesWithItsSlot) {
+  std::string slots;
+  put16(slots, static_cast<uint16_t>(p.recordOf("T1")));
+  writeFile(p.base() + "/NETMAIL.BBS", slots);
+  const RunResult r = p.pack({});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(p.recordOf("T1"), 0) << "too old, but listed for the mail program: never purged";
+  EXPECT_NE(r.output.find("NETMAIL.BBS: 1 entries, 0 moved or dropped"), std::string::npos) << r.output;
+  const std::string after = readFile(p.base() + "/NETMAIL.BBS");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(get16(after, 0), p.recordOf("T1"));
+  EXPECT_TRUE(checkBase(p.base()).consistent());
+}
+
 TEST_F(PackProgram, CommandLineLimitsOverrideTheRulesForOneRun) {
   RunResult r = p.pack({"--no-purge", "--keep-numbers"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
