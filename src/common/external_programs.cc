@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "config/settings.h"
 #include "platform/dos_error.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -52,14 +53,20 @@ uint16_t exitStatusOf(const platform::ChildResult& child) {
   return static_cast<uint16_t>(child.exitCode & 0xFF);
 }
 
-uint16_t start(std::string_view dosProgram, std::string_view arguments) {
+uint16_t start(std::string_view dosProgram, std::string_view arguments,
+               const platform::ChildOptions& given) {
   platform::ResolvedPath resolved = platform::resolvePath(dosProgram);
   if (resolved.error != 0) {
     externalPrograms.startError = resolved.error;
     return 0;
   }
-  platform::ChildResult child = platform::runChild(resolved.path, splitArguments(arguments));
+  platform::ChildOptions options = given;
+  options.timeLimitSeconds = settings.PROGRAMTIMEOUT;
+  platform::ChildResult child = platform::runChild(resolved.path, splitArguments(arguments), options);
   externalPrograms.startError = child.startError;
+  externalPrograms.timedOut = child.timedOut;
+  externalPrograms.stopped = child.stopped;
+  externalPrograms.interruptedBy = child.interruptedBy;
   if (child.startError != 0) return 0;
   return exitStatusOf(child);
 }
@@ -112,7 +119,11 @@ std::vector<std::string> programCandidates(std::string_view program, std::string
   return candidates;
 }
 
-uint16_t runProgram(std::string_view commandLine) {
+uint16_t runProgram(std::string_view commandLine) { return runProgram(commandLine, {}); }
+
+uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& options) {
+  externalPrograms.timedOut = externalPrograms.stopped = false;
+  externalPrograms.interruptedBy = 0;
   // The text is used in full: cutting the program path at 79 and the arguments
   // at 126 characters, as DOS did, would break long host paths silently.
   size_t space = commandLine.find(' ');
@@ -121,10 +132,10 @@ uint16_t runProgram(std::string_view commandLine) {
       space == std::string_view::npos ? std::string_view() : commandLine.substr(space + 1);
 
   std::string pathValue = platform::getEnvironment("PATH");
-  if (namesLocation(program) || pathValue.empty()) return start(program, arguments);
+  if (namesLocation(program) || pathValue.empty()) return start(program, arguments, options);
 
   const std::string found = findOnPath(program, pathValue);
-  if (!found.empty()) return start(found, arguments);
+  if (!found.empty()) return start(found, arguments, options);
   externalPrograms.startError = platform::kFileNotFound;
   return 0;
 }
@@ -162,19 +173,22 @@ std::string programFailureText(std::string_view commandLine, uint16_t status, in
       "the Linux archiver is not installed",
       "the archiver was killed or wrote no bundle",
       "trouble with its scratch directory",
+      "the bundle holds what its archiver would mishandle (an encrypted member, a name it cannot unpack, damaged headers)",
   };
   std::string text = program + " ended with exit code " + std::to_string(code);
-  if (code > 0 && code < 6) text += std::string(" (from the front-ends: ") + kFrontendMeaning[code] + ")";
+  if (code > 0 && code < 7) text += std::string(" (from the front-ends: ") + kFrontendMeaning[code] + ")";
   return text;
 }
 
 uint16_t runCommandInterpreter(std::string_view arguments) {
+  externalPrograms.timedOut = externalPrograms.stopped = false;
+  externalPrograms.interruptedBy = 0;
   std::string comspec = platform::getEnvironment("COMSPEC");
   if (comspec.empty()) {
     externalPrograms.startError = platform::kFileNotFound;
     return 0;
   }
-  return start(comspec, arguments);
+  return start(comspec, arguments, {});
 }
 
 }  // namespace vorlan

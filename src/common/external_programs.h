@@ -10,12 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace vorlan {
 
 struct ExternalProgramsState {
   // DOS error of the last start attempt; 0 when the program ran. Callers read
   // it after runProgram / runCommandInterpreter.
   int startError = 0;
+  // How the last program that ran was ended by this program, if it was: its
+  // PROGRAMTIMEOUT ran out, the caller's watch stopped it, or a signal that
+  // ends this program came meanwhile (its number).
+  bool timedOut = false;
+  bool stopped = false;
+  int interruptedBy = 0;
 };
 
 extern ExternalProgramsState externalPrograms;
@@ -28,6 +36,8 @@ constexpr uint16_t kEndedByCtrlBreak = 0x100;
 constexpr uint16_t kEndedByCriticalError = 0x200;
 
 uint16_t runProgram(std::string_view commandLine);
+// As runProgram, with the child's working directory and watch given; the time limit is always PROGRAMTIMEOUT.
+uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& options);
 uint16_t runCommandInterpreter(std::string_view arguments);
 
 // The names tried for `program` along `pathValue`, in order. Empty when the

@@ -117,6 +117,37 @@ void maxFcbsLine(std::string& line) {
   settings.MAXFCBS = n;
 }
 
+// A count of seconds, kilobytes or files: 0 and up, 0 meaning no bound.
+bool readBound(std::string& line, const char* keyword, int32_t& n) {
+  bool valid = false;
+  n = parseNumber(nextWord(line), &valid);
+  if (!valid || n < 0) {
+    warn(std::string("*** ") + keyword + " must be a number from 0 up ***");
+    return false;
+  }
+  return true;
+}
+
+void programTimeoutLine(std::string& line) {
+  int32_t n = 0;
+  if (readBound(line, "PROGRAMTIMEOUT", n)) settings.PROGRAMTIMEOUT = static_cast<unsigned>(n);
+}
+
+void maxUnpackSizeLine(std::string& line) {
+  int32_t n = 0;
+  if (readBound(line, "MAXUNPACKSIZE", n)) settings.MAXUNPACKSIZE = int64_t{n} * 1024;
+}
+
+void maxUnpackFilesLine(std::string& line) {
+  int32_t n = 0;
+  if (readBound(line, "MAXUNPACKFILES", n)) settings.MAXUNPACKFILES = static_cast<uint32_t>(n);
+}
+
+void maxUnpackRatioLine(std::string& line) {
+  int32_t n = 0;
+  if (readBound(line, "MAXUNPACKRATIO", n)) settings.MAXUNPACKRATIO = static_cast<uint32_t>(n);
+}
+
 void logLevelLine(std::string& line) {
   int32_t n = readNumber(line);
   if (n < kMinLogLevel || n > kMaxLogLevel) {
@@ -176,6 +207,10 @@ const Keyword kKeywords[] = {
     {"MAXFCBS", maxFcbsLine},
     {"MULTI", [](std::string&) { settings.MULTI = true; }},
     {"PIDKLUDGE", [](std::string&) { settings.PIDKLUDGE = true; }},
+    {"PROGRAMTIMEOUT", programTimeoutLine},
+    {"MAXUNPACKSIZE", maxUnpackSizeLine},
+    {"MAXUNPACKFILES", maxUnpackFilesLine},
+    {"MAXUNPACKRATIO", maxUnpackRatioLine},
     {"LOGLEVEL", logLevelLine},
     {"LOCKWAIT", lockWaitLine},
     {"OUTBOUND", outboundLine},

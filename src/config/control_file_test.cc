@@ -117,6 +117,37 @@ TEST_F(ConfigTest, RangeCheckedNumbers) {
   }
 }
 
+// The bounds of unpacking and of program run time: 0 turns one off.
+TEST_F(ConfigTest, UnpackBoundsAndProgramTimeout) {
+  struct Case {
+    const char* line;
+    unsigned timeout;
+    int64_t size;
+    uint32_t files, ratio;
+    const char* console;
+  } cases[] = {
+      {"", 300, 64 * 1024 * 1024, 1000, 100, ""},
+      {"PROGRAMTIMEOUT 5", 5, 64 * 1024 * 1024, 1000, 100, ""},
+      {"PROGRAMTIMEOUT 0", 0, 64 * 1024 * 1024, 1000, 100, ""},
+      {"PROGRAMTIMEOUT -3", 300, 64 * 1024 * 1024, 1000, 100,
+       "*** PROGRAMTIMEOUT must be a number from 0 up ***\r\n"},
+      {"MAXUNPACKSIZE 2048", 300, 2048 * 1024, 1000, 100, ""},
+      {"MAXUNPACKSIZE LOTS", 300, 64 * 1024 * 1024, 1000, 100,
+       "*** MAXUNPACKSIZE must be a number from 0 up ***\r\n"},
+      {"MAXUNPACKFILES 0", 300, 64 * 1024 * 1024, 0, 100, ""},
+      {"MAXUNPACKRATIO 20", 300, 64 * 1024 * 1024, 1000, 20, ""},
+  };
+  for (const auto& c : cases) {
+    resetSettings();
+    resetTables();
+    EXPECT_EQ(configure(std::string("AKA 1:2/3\r\n") + c.line + "\r\n"), c.console) << c.line;
+    EXPECT_EQ(settings.PROGRAMTIMEOUT, c.timeout) << c.line;
+    EXPECT_EQ(settings.MAXUNPACKSIZE, c.size) << c.line;
+    EXPECT_EQ(settings.MAXUNPACKFILES, c.files) << c.line;
+    EXPECT_EQ(settings.MAXUNPACKRATIO, c.ratio) << c.line;
+  }
+}
+
 TEST_F(ConfigTest, LogLevelFromOneToThree) {
   const struct {
     const char* line;

@@ -43,6 +43,13 @@ struct Settings {
   uint16_t MSGBUFSIZE = 16384;
   uint8_t PRODCODE = 255;
   int MAXFCBS = 10;
+  // Seconds any external program may run before it is ended; 0: no limit.
+  unsigned PROGRAMTIMEOUT = 300;
+  // What one bundle may unpack: bytes in all, files, and bytes per byte of
+  // the bundle (never less than kUnpackRatioFloor); 0: no bound of that kind.
+  int64_t MAXUNPACKSIZE = 64 * 1024 * 1024;
+  uint32_t MAXUNPACKFILES = 1000;
+  uint32_t MAXUNPACKRATIO = 100;
   // How much VORLAN.LOG holds (common/log.h); 1 is the problems only.
   int LOGLEVEL = 1;
   // Seconds a run waits for another run in the same system directory to end.
@@ -81,6 +88,8 @@ void resetSettings();
 #endif
 constexpr const char* kVersion = VORLAN_VERSION;
 constexpr int kMaxFcbsLimit = 10;
+// The ratio bound never holds a bundle back for unpacking less than this.
+constexpr int64_t kUnpackRatioFloor = 1024 * 1024;
 constexpr int kMaxLockWait = 86400;
 
 }  // namespace vorlan

@@ -8,10 +8,14 @@
 #include "common/run_summary.h"
 #include "config/settings.h"
 #include "inbound/archive_kind.h"
+#include "inbound/bundle_scratch.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/packet_reader.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/file_tree.h"
+#include "platform/path.h"
+#include "platform/process.h"
 
 namespace vorlan {
 namespace {
@@ -57,6 +61,74 @@ bool readHead(const std::string& path, std::string& head) {
   return true;
 }
 
+std::string dearchiveFailure(const std::string& name, uint16_t status, int startError) {
+  return "Unable to dearchive " + name + ", exit code=" + std::to_string(status) +
+         ", dosError=" + std::to_string(startError) + "!";
+}
+
+// Unpacks into a scratch directory of its own, within the bounds, and keeps
+// only the packets. Whatever goes wrong, the bundle goes to HOLDPATH whole
+// and nothing it held is tossed: a damaged bundle tossed in part would lose
+// the rest when it is deleted.
+void unpackBundle(const std::string& directory, const std::string& name, ArchiveKind kind,
+                  const std::string& bundle, const std::string& here) {
+  int64_t bundleSize = 0;
+  {
+    platform::File f;
+    if (f.open(directory + name, platform::OpenMode::kRead) == 0) bundleSize = f.sizeAtOpen();
+  }
+  const UnpackBounds bounds = unpackBoundsFor(bundleSize);
+  const std::string scratch = openScratch();
+  if (scratch.empty()) {
+    logLine("Unable to dearchive " + name + ", no scratch directory in the current directory: left in place");
+    passOver(directory + name);
+    return;
+  }
+  platform::ChildOptions options;
+  options.workingDirectory = scratch;
+  // Watched while it runs, not limited per file: a file size limit would
+  // also hit the archiver's console output when that goes to a large file.
+  options.watch = [&] { return boundExceeded(platform::tallyBelow(scratch), bounds).empty(); };
+  const std::string command = unpackCommand(kind);
+  const uint16_t status = runProgram(command + " " + bundle, options);
+  const ExternalProgramsState ran = externalPrograms;
+  if (ran.interruptedBy != 0) {
+    closeScratch();
+    platform::terminateBySignal(ran.interruptedBy);
+  }
+  const platform::TreeTally unpacked = platform::tallyBelow(scratch);
+  std::string failure, why;
+  if (ran.timedOut) {
+    failure = "Unable to dearchive " + name + ", still running after " +
+              std::to_string(settings.PROGRAMTIMEOUT) + " seconds!";
+  } else if (std::string over = boundExceeded(unpacked, bounds); !over.empty()) {
+    failure = "Unable to dearchive " + name + ", " + over + "!";
+  } else if (status != 0 || ran.startError != 0 || ran.stopped) {
+    failure = dearchiveFailure(name, status, ran.startError);
+    why = programFailureText(command, status, ran.startError);
+  } else if (unpacked.files == 0) {
+    // A bundle is never empty: an archiver that finds nothing in one (lhasa
+    // in an LHA bundle cut within its first header) read a damaged one.
+    failure = "Unable to dearchive " + name + ", nothing unpacked!";
+  }
+  uint64_t dropped = 0;
+  if (failure.empty() && !movePacketsUp(here, dropped)) {
+    failure = "Unable to dearchive " + name + ", its packets could not be placed!";
+  }
+  closeScratch();
+  const std::string path = directory + name;
+  if (!failure.empty()) {
+    setAside(directory, name, failure);
+    if (!why.empty()) logAt(kLogRun, "Unpacking " + path + " failed: " + why);
+    return;
+  }
+  if (dropped != 0) logLine(name + ": " + std::to_string(dropped) + " files that are not packets deleted");
+  if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
+  ++runSummary.bundlesRead;
+  logAt(kLogDetail, "Unpacked bundle " + name);
+  tossPackets("", "*.PKT");
+}
+
 }  // namespace
 
 void TossArc(const std::string& directory, const std::string& nameIn) {
@@ -85,25 +157,24 @@ void TossArc(const std::string& directory, const std::string& nameIn) {
                    "archive (often a file received only in part)");
     return;
   }
-  if (!fitsOneArgument(path)) {
+  const platform::ResolvedPath resolved = platform::resolvePath(path);
+  const std::string here = platform::currentHostDirectory();
+  // The archiver runs in the scratch directory, one level down.
+  const std::string bundle =
+      !resolved.path.empty() && resolved.path[0] == '/' ? resolved.path : "../" + resolved.path;
+  if (resolved.error != 0 || !fitsOneArgument(bundle)) {
     setAside(directory, name, "Unable to dearchive " + name + ", blank in its path!");
     return;
   }
-  const std::string command = unpackCommand(kind);
-  const uint16_t status = runProgram(command + " " + path);
-  const int startError = externalPrograms.startError;
-  if (status != 0 || startError != 0) {
-    setAside(directory, name,
-             "Unable to dearchive " + name + ", exit code=" + std::to_string(status) +
-                 ", dosError=" + std::to_string(startError) + "!");
-    logAt(kLogRun, "Unpacking " + path + " failed: " +
-                       programFailureText(command, status, startError));
-    return;
-  }
-  if (int e = platform::deleteFile(path)) platform::ioStop(e, "deleting " + path);
-  ++runSummary.bundlesRead;
-  logAt(kLogDetail, "Unpacked bundle " + name);
-  tossPackets("", "*.PKT");
+  unpackBundle(directory, name, kind, bundle, here);
+}
+
+bool shapedLikeMail(const std::string& directory, const std::string& nameIn) {
+  const std::string name = upperCased(nameIn);
+  if (extensionBegins(name, ".PKT")) return true;
+  std::string head;
+  return platform::fileExists(directory + name) && readHead(directory + name, head) &&
+         identifyArchive(head) != ArchiveKind::kUnknown;
 }
 
 void tossArchives(const std::string& directory, const std::string& pattern) {

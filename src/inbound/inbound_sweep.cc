@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "inbound/archive_unpacking.h"
+#include "inbound/bundle_scratch.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_files.h"
 #include "inbound/message_numbers.h"
@@ -17,13 +18,15 @@
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace vorlan {
 namespace {
 
-constexpr uint16_t kFileAttached = 0x0010;
 constexpr uint16_t kSent = 0x0008;
 constexpr size_t kExaminedBytes = kStoredHeaderSize + 5;
+// The header and as much of the text as the tossed mark needs.
+constexpr size_t kReadBytes = kStoredHeaderSize + (kTossedMark.size() > 5 ? kTossedMark.size() : 5);
 
 const char* const kBundlePatterns[] = {"*.MO?", "*.TU?", "*.WE?", "*.TH?", "*.FR?", "*.SA?", "*.SU?"};
 
@@ -37,6 +40,21 @@ void heading(const char* text) {
 // a name of dots only would be the inbound directory or the one above it.
 bool isPlainFileName(const std::string& name) {
   return name.find_first_not_of('.') != std::string::npos;
+}
+
+// The files this system keeps in its directories; no announcement may have
+// one unpacked or set aside.
+bool isOwnFileName(const std::string& name) {
+  std::string directory, control;
+  platform::splitPath(options.controlFileGiven ? options.controlFileOption : "VORLAN.CTL", directory, control);
+  std::string areas;
+  platform::splitPath(settings.areasFileName, directory, areas);
+  for (const std::string& own : {control, areas, std::string("VORLAN.LOG"), std::string("VORLAN.DUP"),
+                                 std::string("MSGINFO.BBS"), std::string("MSGIDX.BBS"), std::string("MSGTOIDX.BBS"),
+                                 std::string("MSGHDR.BBS"), std::string("MSGTXT.BBS"), std::string("ECHOMAIL.BBS")}) {
+    if (platform::sameNameIgnoringCase(own, name)) return true;
+  }
+  return false;
 }
 
 // An inbound bundle announced by the mailer: unpacked from FILESPATH, and the
@@ -54,6 +72,11 @@ void tossAttachedBundle(const std::string& path, const StoredMessageHeader& h) {
   // well be a netmail from outside dressed up as one, so it stays for the
   // sysop to read.
   const bool delivered = platform::fileExists(settings.FILESPATH + name);
+  // One that is not there is only logged below; nothing is moved for it.
+  if (delivered && (isOwnFileName(name) || !shapedLikeMail(settings.FILESPATH, name))) {
+    logLine("ARCmail attach " + path + " names " + name + ", not a bundle or packet: left alone");
+    return;
+  }
   TossArc(settings.FILESPATH, name);
   if (delivered) platform::deleteFile(path);
 }
@@ -89,7 +112,7 @@ void examineStoredMessage(uint16_t number) {
   platform::File f;
   if (f.open(path, platform::OpenMode::kRead) != 0) return;
   platform::consoleWrite("\r" + name);
-  unsigned char bytes[kExaminedBytes] = {};
+  unsigned char bytes[kReadBytes] = {};
   size_t got = 0;
   if (int e = f.read(bytes, sizeof bytes, &got)) platform::ioStop(e, "reading " + path);
   if (int e = f.close()) platform::ioStop(e, "closing " + path);
@@ -97,13 +120,16 @@ void examineStoredMessage(uint16_t number) {
 
   const StoredMessageHeader h = decodeStoredHeader(bytes);
   if (h.attribute & kStoredLocalBit) return;
-  const bool arcmailAttach = upperCased(h.fromUserName) == "ARCMAIL" && (h.attribute & kFileAttached);
+  const std::string_view text(reinterpret_cast<const char*>(bytes) + kStoredHeaderSize, got - kStoredHeaderSize);
+  // Echomail and netmail that came in a packet are never the mailer's word.
+  const bool fromPacket = text.substr(0, 5) == "AREA:" || text.substr(0, kTossedMark.size()) == kTossedMark;
+  const bool arcmailAttach = !fromPacket && readsAsAnnouncement(h);
   if (arcmailAttach && isOwnAddress(h.destZone, h.destNet, h.destNode, h.destPoint)) {
     tossAttachedBundle(path, h);
   } else if (arcmailAttach && (h.attribute & kSent) &&
              isOwnAddress(h.origZone, h.origNet, h.origNode, h.origPoint)) {
     truncateSentBundle(path, h);
-  } else if (std::string(reinterpret_cast<const char*>(bytes) + kStoredHeaderSize, 5) == "AREA:") {
+  } else if (text.substr(0, 5) == "AREA:") {
     retossMessageFile(settings.MAILPATH, name);
   }
 }
@@ -111,6 +137,7 @@ void examineStoredMessage(uint16_t number) {
 }  // namespace
 
 void tossInbound() {
+  clearStaleScratch();
   heading("Tossing loose packets...");
   tossPackets("", "*.PKT");
   tossPackets(settings.FILESPATH, "*.PKT");

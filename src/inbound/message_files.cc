@@ -55,6 +55,10 @@ void checkedWrite(platform::File& f, const void* data, size_t n) {
 
 }  // namespace
 
+bool readsAsAnnouncement(const StoredMessageHeader& h) {
+  return upperCased(h.fromUserName) == "ARCMAIL" && (h.attribute & kStoredFileAttached) != 0;
+}
+
 void encodeStoredHeader(const StoredMessageHeader& h, unsigned char out[kStoredHeaderSize]) {
   std::memset(out, 0, kStoredHeaderSize);
   putField(out, kFrom, h.fromUserName);
@@ -107,7 +111,8 @@ uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool 
   const uint32_t end = messageTextEnd();
   uint32_t body = m.bodyOffset;
   if (body < end && m.MessageBuffer[body] == 0x01) ++body;
-  if (end >= 5 && body <= end - 5 && std::memcmp(m.MessageBuffer + body, "AREA:", 5) == 0) {
+  const bool echomail = end >= 5 && body <= end - 5 && std::memcmp(m.MessageBuffer + body, "AREA:", 5) == 0;
+  if (echomail) {
     h.origNet = origin.net;
     h.origNode = origin.node;
   } else {
@@ -139,6 +144,7 @@ uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool 
   unsigned char header[kStoredHeaderSize];
   encodeStoredHeader(h, header);
   checkedWrite(file, header, sizeof header);
+  if (!echomail && readsAsAnnouncement(h)) checkedWrite(file, kTossedMark.data(), kTossedMark.size());
   const uint32_t from = m.areaLineOffset != 0 ? m.areaLineOffset : m.bodyOffset;
   if (from < end) checkedWrite(file, m.MessageBuffer + from, end - from);
 

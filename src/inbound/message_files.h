@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorlan {
 
@@ -20,6 +21,17 @@ struct StoredMessageHeader {
            destZone = 0, origZone = 0, destPoint = 0, origPoint = 0, replyTo = 0,
            attribute = 0, nextReply = 0;
 };
+
+constexpr uint16_t kStoredFileAttached = 0x0010;
+
+// A stored message from ARCMAIL with a file attached reads as the mailer's
+// announcement of a bundle it received.
+bool readsAsAnnouncement(const StoredMessageHeader& h);
+
+// The first line of the text of every such message written from a packet:
+// what came from another system never acts as this mailer's announcement,
+// and its reader still gets it whole, file attach and all.
+constexpr std::string_view kTossedMark = "\x01VORLAN: tossed\r";
 
 void encodeStoredHeader(const StoredMessageHeader& h, unsigned char out[kStoredHeaderSize]);
 StoredMessageHeader decodeStoredHeader(const unsigned char in[kStoredHeaderSize]);

@@ -15,6 +15,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/file_tree.h"
 #include "platform/path.h"
 
 namespace vorlan {
@@ -137,14 +138,31 @@ void sweepFiles(const std::string& directoryIn, const std::string& patternIn,
   std::string directory, pattern;
   splitSweep(directoryIn, patternIn, directory, pattern);
   std::set<std::string> tried;
-  for (;;) {
-    const std::string found = firstFileToToss(directory, pattern, tried);
-    if (found.empty()) return;
-    toss(directory, found);
-    // Whatever happened, this name is not tossed twice in one sweep. A file
-    // that stays was kept on purpose (a stored message not re-tossed) or
-    // logged by what refused it; either way the search goes on.
-    if (platform::fileExists(directory + found)) passOver(directory + found);
+  // Names come from the listing as they stand on disk, so whether one is
+  // still there is asked of exactly that name: asking case-insensitively
+  // after a toss removed it would read the whole directory again.
+  const platform::ResolvedPath where = platform::resolvePath(directory.empty() ? "." : directory);
+  const std::string host = where.path.empty() || where.path.back() == '/' ? where.path : where.path + "/";
+  const auto stillThere = [&](const std::string& found) { return platform::hostEntryExists(host + found); };
+  // The directory is listed once per round, not once per file: a round
+  // tosses every name it found, and the next one finds what the tossing
+  // brought (a file named again, a packet set aside that came back). The
+  // sweep ends with a round that finds nothing new.
+  for (bool tossed = true; tossed;) {
+    tossed = false;
+    for (const std::string& found : platform::findNormalFiles(directory + pattern)) {
+      const std::string key = upperCased(found);
+      if (tried.count(key) != 0 || isPassedOver(directory + found)) continue;
+      tried.insert(key);
+      // Gone since the listing: an earlier toss of this round took it.
+      if (!stillThere(found)) continue;
+      tossed = true;
+      toss(directory, found);
+      // Whatever happened, this name is not tossed twice in one sweep. A file
+      // that stays was kept on purpose (a stored message not re-tossed) or
+      // logged by what refused it; either way the search goes on.
+      if (stillThere(found)) passOver(directory + found);
+    }
   }
 }
 
@@ -212,6 +230,25 @@ void tossPacket(const std::string& directory, const std::string& name) {
   }
 }
 
+namespace {
+
+// Date, to-name, from-name and subject, each with its NUL.
+constexpr uint32_t kHeaderStringSizes[] = {20, 36, 36, 72};
+
+// A header string that lost its NUL runs on into the next one, and the last
+// of them into the text. It shows by filling its field without a NUL, or,
+// when the run-on is short, by a line break or a kludge's ^A that only text
+// holds: then the packet is bad, and nothing of the message is stored.
+bool hasRunOn(const unsigned char* s, uint16_t n, bool ended, bool fieldFull) {
+  if (!ended && fieldFull) return true;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (s[i] == 0x0D || s[i] == 0x0A || s[i] == 0x01) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool readPackedMessage(uint16_t number, bool& bad) {
   CurrentMessageState& m = CurrentMessage;
   unsigned char packed[kPackedHeaderSize];
@@ -242,12 +279,21 @@ bool readPackedMessage(uint16_t number, bool& bad) {
   uint16_t* const offsets[] = {&m.toOffset, &m.fromOffset, &m.subjectOffset, &m.bodyOffset};
   for (int field = 0; field < 5; ++field) {
     if (inputStatus == 0) {
-      const uint32_t room = size - total;
+      uint32_t room = size - total;
+      // The header strings within their FTS-0001 sizes, NUL included: one
+      // that runs on would swallow the next and, in the end, the text.
+      if (field < 4 && room > kHeaderStringSizes[field]) room = kHeaderStringSizes[field];
       uint16_t n = 0;
       PacketInput.readString(m.MessageBuffer + total, static_cast<uint16_t>(room > 0xFFFF ? 0xFFFF : room), &n);
       total += n;
       const bool ended = n > 0 && m.MessageBuffer[total - 1] == 0;
       if (!ended && (PacketInput.atEnd() || inputStatus != 0)) complete = false;
+      if (field < 4 && hasRunOn(m.MessageBuffer + total - n, n, ended, room == kHeaderStringSizes[field])) {
+        platform::consoleWrite("*** header string without its NUL ***");
+        platform::consoleLineEnd();
+        bad = true;
+        return true;
+      }
     } else {
       complete = false;
     }

@@ -1,5 +1,6 @@
 #include "platform/exit.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -64,7 +65,9 @@ void resetExitRoutinesForTesting() {
 
 void setEndObserver(EndObserver observer) { endObserver() = observer; }
 
-void terminateProgram(int exitCode) {
+namespace {
+
+void runExitRoutines() {
   if (!terminating()) {
     terminating() = true;
     // Each routine is taken off before it runs, so one that stops the program
@@ -75,6 +78,12 @@ void terminateProgram(int exitCode) {
       r();
     }
   }
+}
+
+}  // namespace
+
+void terminateProgram(int exitCode) {
+  runExitRoutines();
   // Taken off before it runs, like the exit routines: a stop inside it ends
   // the program without a second report.
   if (EndObserver observer = endObserver()) {
@@ -85,6 +94,19 @@ void terminateProgram(int exitCode) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(exitCode & 0xFF);
+}
+
+void terminateBySignal(int signalNumber) {
+  runExitRoutines();
+  if (EndObserver observer = endObserver()) {
+    endObserver() = nullptr;
+    observer(128 + (signalNumber & 0x7F), "");
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+  std::_Exit(128 + (signalNumber & 0x7F));
 }
 
 void ioStop(int dosError, std::string_view what) {

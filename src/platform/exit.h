@@ -16,6 +16,10 @@ void installExitRoutine(ExitRoutine routine);
 // Runs the exit routines, flushes the console and ends the process.
 [[noreturn]] void terminateProgram(int exitCode);
 
+// Ends the program the way `signalNumber` would have, after the exit
+// routines ran: for a signal that arrived while a child program ran.
+[[noreturn]] void terminateBySignal(int signalNumber);
+
 // A file operation that nothing checks failed: one-line report
 // ("Runtime error 5: opening X (access denied)"), the DOS error number as
 // exit code.

@@ -52,15 +52,21 @@ INSTANTIATE_TEST_SUITE_P(Archivers, RealBundles,
                                   (info.param.announced ? "Announced" : "Loose");
                          });
 
-TEST(BundleUnpack, OtherMembersStayInTheCurrentDirectory) {
+// Only the packets reach the current directory: a stored message among the
+// members would otherwise land where MAILPATH (empty: here) is read.
+TEST(BundleUnpack, MembersThatAreNotPacketsAreDeleted) {
   SweepSystem s;
   s.bundle(Archiver::kZip, "IN/0000FFFF.MO0",
-           {{"0000AAAA.PKT", s.packetBytes({"One"})}, {"README.TXT", "hello\r\n"}});
+           {{"0000AAAA.PKT", s.packetBytes({"One"})}, {"README.TXT", "hello\r\n"},
+            {"40.MSG", std::string(190, 'x')}, {"0000aaab.pkt", s.packetBytes({"Two"})}});
   RunResult r = s.run();
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(s.board().size(), 1u);
-  EXPECT_EQ(readFile(s.path("README.TXT")), "hello\r\n");
+  EXPECT_EQ(s.board().size(), 2u);
+  EXPECT_FALSE(exists(s.path("README.TXT")));
+  EXPECT_FALSE(exists(s.path("40.MSG")));
+  EXPECT_NE(s.log().find("0000FFFF.MO0: 2 files that are not packets deleted"), std::string::npos) << s.log();
   EXPECT_FALSE(exists(s.path("IN/0000FFFF.MO0")));
+  for (const std::string& name : s.rootNames()) EXPECT_NE(name.rfind(".vlunpack-", 0), 0u) << name;
 }
 
 TEST(BundleUnpack, NamedOnTheCommandLine) {
@@ -127,13 +133,13 @@ struct IdentifyCase {
 TEST(BundleUnpack, ArchiverIsChosenByFirstBytes) {
   const std::string pk = std::string("PK\x03\x04", 4);
   const IdentifyCase cases[] = {
-      {"arc", std::string("\x1A\x08", 2) + "MEMBER", "pkunpak /r X.MO0"},
-      {"arc wins over zip", "\x1A" + pk, "pkunpak /r X.MO0"},
-      {"lha level 0", std::string("\x22\x5B-lh5-", 7), "lha E /M X.MO0"},
-      {"lha any method", std::string("\x22\x00-lhd-", 7), "lha E /M X.MO0"},
-      {"zip", pk + "rest", "pkunzip /ON X.MO0"},
-      {"arj 2.x", std::string("\x60\xEA\x26\x00\x1E\x07", 6), "arj E /Y X.MO0"},
-      {"arj 3.x", std::string("\x60\xEA\x26\x00\x22\x0B", 6), "arj E /Y X.MO0"},
+      {"arc", std::string("\x1A\x08", 2) + "MEMBER", "pkunpak /r ../X.MO0"},
+      {"arc wins over zip", "\x1A" + pk, "pkunpak /r ../X.MO0"},
+      {"lha level 0", std::string("\x22\x5B-lh5-", 7), "lha E /M ../X.MO0"},
+      {"lha any method", std::string("\x22\x00-lhd-", 7), "lha E /M ../X.MO0"},
+      {"zip", pk + "rest", "pkunzip /ON ../X.MO0"},
+      {"arj 2.x", std::string("\x60\xEA\x26\x00\x1E\x07", 6), "arj E /Y ../X.MO0"},
+      {"arj 3.x", std::string("\x60\xEA\x26\x00\x22\x0B", 6), "arj E /Y ../X.MO0"},
       {"arj header too small", std::string("\x60\xEA\x26\x00\x1D\x07", 6), ""},
       {"zip one byte short", "PK", ""},
       {"empty file", "", ""},

@@ -46,10 +46,10 @@ TEST(InboundSweep, PhasesRunInOrder) {
   // The announced bundle in the netmail phase, then the weekdays Monday first;
   // X.ZIP is never a loose bundle, the announcement alone brought it in.
   EXPECT_EQ(readFile(s.path("ran.txt")),
-            "pkunzip /ON IN/H.ZIP\n"
-            "pkunzip /ON IN/G.MO0\npkunzip /ON IN/I.MOX\npkunzip /ON IN/F.TU0\n"
-            "pkunzip /ON IN/E.WE0\npkunzip /ON IN/D.TH0\npkunzip /ON IN/C.FR0\n"
-            "pkunzip /ON IN/B.SA0\npkunzip /ON IN/A.SU9\n");
+            "pkunzip /ON ../IN/H.ZIP\n"
+            "pkunzip /ON ../IN/G.MO0\npkunzip /ON ../IN/I.MOX\npkunzip /ON ../IN/F.TU0\n"
+            "pkunzip /ON ../IN/E.WE0\npkunzip /ON ../IN/D.TH0\npkunzip /ON ../IN/C.FR0\n"
+            "pkunzip /ON ../IN/B.SA0\npkunzip /ON ../IN/A.SU9\n");
   EXPECT_TRUE(listDir(s.path("IN")).empty());
   EXPECT_FALSE(exists(s.path("MAIL/1.MSG")));
 }

@@ -31,6 +31,8 @@ class SweepSystem {
 
   TossSystem& system() { return s_; }
   std::string path(const std::string& relative) const { return s_.path(relative); }
+  // The system directory's own names, hidden ones included.
+  std::vector<std::string> rootNames() const { return listDir(s_.path("")); }
   std::string log() const { return s_.log(); }
   std::vector<BoardMessage> board() const { return s_.board(); }
 
@@ -96,12 +98,19 @@ class SweepSystem {
 };
 
 // Stand-in archivers under the DOS names: each notes "name arguments" in
-// ran.txt of the current directory and ends with `exitCode`.
+// ran.txt of the directory above its own, leaves an empty packet and ends
+// with `exitCode`.
 inline void writeStandInArchivers(const std::string& dir, int exitCode = 0) {
   makeDirs(dir);
   for (const char* name : {"pkunpak", "lha", "pkunzip", "arj"}) {
     const std::string script = dir + "/" + name;
-    writeFile(script, "#!/bin/sh\necho \"${0##*/} $*\" >> ran.txt\nexit " +
+    // Bundles are unpacked in a scratch directory below the system directory:
+    // the note goes beside the stand-ins' own directory, where it stays. What
+    // they "unpack" is an empty packet (a bundle that yields nothing is
+    // taken for damaged).
+    const std::string zeros18 = "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0";
+    writeFile(script, "#!/bin/sh\necho \"${0##*/} $*\" >> \"${0%/*}/../ran.txt\"\n"
+                      "printf '" + zeros18 + "\\2\\0" + zeros18 + zeros18 + "\\0\\0\\0\\0' > EMPTY.PKT\nexit " +
                           std::to_string(exitCode) + "\n");
     ::chmod(script.c_str(), 0755);
   }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "frontend_support.h"
 #include "platform/path.h"
@@ -16,17 +17,35 @@ namespace vorlan::frontend {
 namespace {
 
 // Names that differ in case only are one name to vorlan, as they were to DOS.
-bool taken(const std::string& directory, const std::string& name) {
-  platform::ResolvedPath resolved = platform::resolvePath(directory + "/" + name);
-  struct stat st;
-  return resolved.error != 0 || ::lstat(resolved.path.c_str(), &st) == 0;
+std::string caseKey(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return name;
 }
+
+// The names in `directory`, each once in every case: read once, so that
+// placing many members costs no directory read per member.
+std::set<std::string> namesIn(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(directory, ec), end;
+  for (; !ec && it != end; it.increment(ec)) names.insert(caseKey(it->path().filename().string()));
+  return names;
+}
+
+bool takenIn(const std::set<std::string>& names, const std::string& name) {
+  return names.count(caseKey(name)) != 0;
+}
+
+std::string freeNameAmong(const std::set<std::string>& names, const std::string& name);
 
 // Moves the regular files below `from` up into `to`. Returns false when one
 // could not be moved.
 bool moveFilesUp(std::string_view program, const std::filesystem::path& from,
                  const std::string& to) {
   bool allMoved = true;
+  std::set<std::string> names = namesIn(to);
   std::error_code ec;
   std::filesystem::recursive_directory_iterator it(from, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
@@ -34,27 +53,33 @@ bool moveFilesUp(std::string_view program, const std::filesystem::path& from,
     if (!std::filesystem::is_regular_file(it->symlink_status())) continue;
     std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;  // hidden: never a mail file
-    std::string target = taken(to, name) ? freeNameFor(to, name) : name;
+    std::string target = takenIn(names, name) ? freeNameAmong(names, name) : name;
     if (target.empty() || std::rename(it->path().c_str(), (to + "/" + target).c_str()) != 0) {
       complain(program, "cannot place " + name + " in the current directory");
       allMoved = false;
+      continue;
     }
+    names.insert(caseKey(target));
   }
   return allMoved && !ec;
 }
 
-}  // namespace
-
-std::string freeNameFor(const std::string& directory, const std::string& name) {
+std::string freeNameAmong(const std::set<std::string>& names, const std::string& name) {
   size_t dot = name.rfind('.');
   size_t last = (dot == std::string::npos || dot == 0 ? name.size() : dot) - 1;
   static const char kSteps[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   for (const char* c = kSteps; *c != '\0'; ++c) {
     std::string candidate = name;
     candidate[last] = *c;
-    if (!taken(directory, candidate)) return candidate;
+    if (!takenIn(names, candidate)) return candidate;
   }
   return {};
+}
+
+}  // namespace
+
+std::string freeNameFor(const std::string& directory, const std::string& name) {
+  return freeNameAmong(namesIn(directory), name);
 }
 
 int extractFlat(std::string_view program, std::string_view archive, const std::string& tool,

@@ -118,7 +118,11 @@ int runToolIn(const std::string& directory, const std::string& tool,
               const std::vector<std::string>& args) {
   std::string home = currentDirectory();
   if (::chdir(directory.c_str()) != 0) return kExitHostFailure;
-  platform::ChildResult child = platform::runChild(tool, args);
+  // The tool stays in this front-end's process group: whoever ends the
+  // front-end and its group (vorlan, when its time is up) ends the tool too.
+  platform::ChildOptions options;
+  options.ownSession = false;
+  platform::ChildResult child = platform::runChild(tool, args, options);
   if (::chdir(home.c_str()) != 0) return kExitHostFailure;
   if (child.startError != 0 || !child.exited) return kExitToolFailed;
   return child.exitCode;

@@ -20,6 +20,7 @@ constexpr int kExitNoFile = 2;       // the archive or a file to add is not ther
 constexpr int kExitNoTool = 3;       // the Linux archiver is not installed
 constexpr int kExitToolFailed = 4;   // the tool was killed or wrote no archive
 constexpr int kExitHostFailure = 5;  // the scratch directory could not be made or cleared
+constexpr int kExitRefused = 6;      // the archive holds what its tool would mishandle
 
 // Starts every front-end: the tools must never wait for an answer on the
 // console (arc, for one, repeats its question forever at end of input).

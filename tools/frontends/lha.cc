@@ -1,8 +1,11 @@
-// "LHA E /M ARCHIVE" unpacks an LHA bundle into the current directory (lhasa);
+// "LHA E /M ARCHIVE" unpacks an LHA bundle into the current directory (lhasa,
+// called by its own name: "lha" may well be jlha, which ends with 0 on a
+// truncated archive or a CRC error and leaves an empty or corrupt file);
 // "LHA A BUNDLE FILE..." adds files to one (jlha, as lhasa cannot pack).
 #include "bundle_add.h"
 #include "flat_extract.h"
 #include "frontend_support.h"
+#include "member_list.h"
 #include "platform/file.h"
 
 using namespace vorlan::frontend;
@@ -25,7 +28,14 @@ int main(int argc, char** argv) {
   ArchiverCommand command = parseLetterCommand(argumentWords(argc, argv));
   const std::vector<std::string>& names = command.names;
   if (command.action == Action::kExtract) {
-    std::string lha = requireTool("lha", "lha", "lhasa");
+    std::string bytes;
+    const std::string host = absoluteHostPath(names[0]);
+    if (!host.empty() && readArchiveFile(host, bytes) && !lhaReachesItsEnd(bytes)) {
+      // lhasa unpacks what is there and ends with 0.
+      complain("lha", names[0] + ": cut short or damaged headers, not unpacked");
+      return kExitRefused;
+    }
+    std::string lha = requireTool("lha", "lhasa", "lhasa");
     if (lha.empty()) return kExitNoTool;
     return extractFlat("lha", names[0], lha, [](const std::string& archive) {
       return std::vector<std::string>{"e", archive};
