@@ -20,6 +20,7 @@
 #include "msgbase/message_base.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
+#include "platform/dir_search.h"
 #include "platform/file.h"
 
 namespace {
@@ -47,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* d : {"MAIL/", "IN/", "HOLD/", "DUP/", "OUT/"}) fuzz::clearDirectory(d);
   closeAllPackets();
   fuzz::clearDirectory("TEMP/");
-  fuzz::clearDirectory("");
+  // Unpacked packets go; the dupe database stays, open where the run keeps it.
+  for (const std::string& name : platform::findNormalFiles("*.*")) {
+    if (name != kDupeFileName) platform::deleteFile(name);
+  }
   configure();
   resetCurrentMessage();
   netmailNumber = 0;

@@ -45,6 +45,8 @@ struct NodeRecord {
   std::string packetName;  // at most 12
   std::string bundleName;  // at most 12
   std::string password;    // at most 8, upper case
+  // Packets of interrupted runs found in TEMPPATH, packed before packetName.
+  std::vector<std::string> leftoverPackets;
 };
 
 struct AreaRecord {

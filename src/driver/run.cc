@@ -22,6 +22,7 @@
 #include "outbound/day_code.h"
 #include "outbound/file_attaches.h"
 #include "outbound/flow_paths.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
@@ -43,6 +44,7 @@ void startModules() {
   startMessageBase();
   startDupeDatabase();
   installDupeStopRoutine();
+  startForwardedMail();
   startOutboundPackets();
   resetPacketInput();
   resetRunSummary();

@@ -219,6 +219,7 @@ void saveDupeDatabase() {
   check(db.file.close(), "closing VORLAN.DUP");
   check(openFile(), "opening VORLAN.DUP");
   db.savedNextEntry = db.header.nextEntry;
+  db.insertCount = 0;
 }
 
 void closeDupeDatabase() {

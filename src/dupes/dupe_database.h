@@ -49,6 +49,13 @@ struct DupeDatabase {
   std::unique_ptr<DupeEntry[], FreeDeleter> entries;    // [1..entryCount]; [0] unused
   int64_t savedNextEntry = -1;
   uint16_t insertCount = 0;
+  // Left to the caller, which saves once what the new entries stand for is
+  // safe on disk (saveDue tells when); otherwise every 100th entry saves.
+  bool savesDeferred = false;
+  // Asked at a stop before the entries are saved: false when what they
+  // stand for could not be made safe on disk, and then the file stays as it
+  // was, so that the next run handles those messages again.
+  bool (*mayKeepAtStop)() = nullptr;
   // The entry checkDuplicate added for the message in hand, until the
   // message is stored and forwarded (confirmDupeEntry); 0 when none.
   uint32_t heldEntry = 0;
@@ -62,6 +69,8 @@ void loadDupeDatabase();
 bool checkDuplicate(uint16_t area);
 void saveDupeDatabase();
 void closeDupeDatabase();
+// 100 entries or more were added since the last save.
+bool dupeSaveDue();
 // The message checkDuplicate last let through has been stored and forwarded.
 void confirmDupeEntry();
 // For a run that stops on a failed file operation: the entries of the

@@ -91,11 +91,11 @@ void addEntry(uint32_t crc, uint16_t area) {
   head = static_cast<uint16_t>(slot);
   db.header.nextEntry = slot + 1 > db.header.entryCount ? 1 : slot + 1;
   if (db.header.nextEntry == db.savedNextEntry) db.savedNextEntry = -1;
-  if (++db.insertCount >= 100) {
-    saveDupeDatabase();
-    db.insertCount = 0;
-  }
+  if (db.insertCount < 0xFFFF) ++db.insertCount;
+  if (dupeSaveDue() && !db.savesDeferred) saveDupeDatabase();
 }
+
+bool dupeSaveDue() { return dupeDatabase.loaded && dupeDatabase.insertCount >= 100; }
 
 bool checkDuplicate(uint16_t area) {
   if (area == 0 || !dupeDatabase.loaded) return false;
@@ -132,6 +132,7 @@ void dropHeldEntry() {
 
 void saveAtStop() {
   if (!dupeDatabase.loaded) return;
+  if (dupeDatabase.mayKeepAtStop != nullptr && !dupeDatabase.mayKeepAtStop()) return;
   dropHeldEntry();
   saveDupeDatabase();
 }

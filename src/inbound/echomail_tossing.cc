@@ -14,6 +14,7 @@
 #include "inbound/message_files.h"
 #include "inbound/message_numbers.h"
 #include "msgbase/message_base.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/forwarding.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -169,6 +170,7 @@ void tossMessage() {
   // Handled to the end: a later stop of the run keeps it as it is.
   confirmStoredMessage();
   confirmDupeEntry();
+  secureForwardedMailIfDue();
 }
 
 void retossMessageFile(const std::string& directory, const std::string& name) {
@@ -254,7 +256,7 @@ void retossMessageFile(const std::string& directory, const std::string& name) {
     }
   }
   if (int e = file.close()) platform::ioStop(e, "closing " + path);
-  if (remove) platform::deleteFile(path);
+  if (remove) afterForwardedMailSecured([path] { platform::deleteFile(path); });
 }
 
 }  // namespace vorlan

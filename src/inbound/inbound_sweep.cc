@@ -13,6 +13,7 @@
 #include "inbound/message_files.h"
 #include "inbound/message_numbers.h"
 #include "inbound/packet_reader.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/netmail_scan.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -147,6 +148,7 @@ void tossInbound() {
   // Messages stored during the scan get higher numbers and are not visited.
   const uint16_t last = netmailNumber;
   for (uint32_t n = 1; n <= last; ++n) examineStoredMessage(static_cast<uint16_t>(n));
+  secureForwardedMail();
 
   heading("Tossing loose archives...");
   for (const char* pattern : kBundlePatterns) tossArchives(settings.FILESPATH, pattern);

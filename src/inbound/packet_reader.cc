@@ -10,7 +10,7 @@
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_numbers.h"
 #include "inbound/packet_input.h"
-#include "outbound/packet_slots.h"
+#include "outbound/forwarded_mail.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
@@ -213,6 +213,9 @@ void tossPacket(const std::string& directory, const std::string& name) {
     }
     PacketInput.close();
   }
+  // What was forwarded from it must not live only in memory once it is gone
+  // or set aside.
+  secureForwardedMail();
   if (bad || inputStatus != 0) {
     if (why.empty()) {
       why = "a message in it is cut short or damaged, or could not be stored; the messages "
@@ -221,8 +224,6 @@ void tossPacket(const std::string& directory, const std::string& name) {
     setAside(directory, name, why);
     return;
   }
-  // What was forwarded from it must not live only in memory once it is gone.
-  flushAllPackets();
   if (int e = platform::deleteFile(path)) {
     logLine(name + " could not be deleted, left in place");
     logAt(kLogRun, name + ": deleting " + path + " failed: " + platform::dosErrorMeaning(e));

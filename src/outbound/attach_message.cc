@@ -30,7 +30,8 @@ std::string attachMessageText(const NetAddress& destination, const NetAddress& o
   return text;
 }
 
-uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject) {
+uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject,
+                            const std::string& madeForIt) {
   const NetAddress& d = node.address;
   const NetAddress own = matchAka(d);
 
@@ -55,20 +56,29 @@ uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject) 
   highestMessageNumber(settings.MAILPATH, netmailNumber);
   platform::File file;
   std::string name;
+  const auto fail = [&](int error, const std::string& what, bool created) {
+    if (created) {
+      file.close();
+      platform::deleteFile(name);
+    }
+    if (!madeForIt.empty()) platform::deleteFile(madeForIt);
+    platform::ioStop(error, what + name);
+  };
   for (;;) {
     if (netmailNumber >= kHighestStoredMessageNumber) {
       logLine("No free message number in " + settings.MAILPATH + " to attach " + subject);
+      if (!madeForIt.empty()) platform::deleteFile(madeForIt);
       return 0;
     }
     ++netmailNumber;
     name = settings.MAILPATH + std::to_string(netmailNumber) + ".MSG";
     int e = file.open(name, platform::OpenMode::kCreateNew);
     if (e == 0) break;
-    if (e != platform::kFileExists) platform::ioStop(e, "creating " + name);
+    if (e != platform::kFileExists) fail(e, "creating ", false);
   }
-  if (int e = file.write(header, sizeof header)) platform::ioStop(e, "writing " + name);
-  if (int e = file.write(text)) platform::ioStop(e, "writing " + name);
-  if (int e = file.close()) platform::ioStop(e, "closing " + name);
+  if (int e = file.write(header, sizeof header)) fail(e, "writing ", true);
+  if (int e = file.write(text)) fail(e, "writing ", true);
+  if (int e = file.close()) fail(e, "closing ", true);
   return netmailNumber;
 }
 

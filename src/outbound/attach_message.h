@@ -19,6 +19,12 @@ std::string attachMessageText(const NetAddress& destination, const NetAddress& o
 // The file is created exclusively: a message another program stored since
 // the numbers were counted is never replaced. Returns the number used, or 0
 // (with a log line) when every number up to 32767 is taken.
-uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject);
+// `madeForIt` names a bundle made new for this attach: when the attach
+// cannot be written, the bundle and what was written of the attach go
+// before the run stops, so that no filled bundle stays without an attach
+// (the next run would take it for one the mailer has sent and empty it); the
+// packet is still in TEMPPATH for the next run.
+uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject,
+                            const std::string& madeForIt = "");
 
 }  // namespace vorlan

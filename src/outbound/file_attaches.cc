@@ -12,6 +12,8 @@
 #include "outbound/attach_message.h"
 #include "outbound/flow_outbound.h"
 #include "outbound/flow_paths.h"
+#include "outbound/forwarded_mail.h"
+#include "outbound/leftover_packets.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -43,10 +45,12 @@ bool archive(const NodeRecord& node, const std::string& dir) {
 
 // The packet goes out unarchived from ARCHIVEPATH; returns the path to
 // attach. When the copy fails the packet is attached where it lies, so the
-// attach never names a file that is not there.
-std::string placeLoosePacket(const NodeRecord& node) {
+// attach never names a file that is not there. `copied` tells whether the
+// packet in TEMPPATH is a copy that may go once the attach is written.
+std::string placeLoosePacket(const NodeRecord& node, bool& copied) {
   const std::string source = settings.TEMPPATH + node.packetName;
   const std::string target = settings.ARCHIVEPATH + node.packetName;
+  copied = false;
   if (settings.ARCHIVEPATH == settings.TEMPPATH) return target;
   const uint16_t status = runCommandInterpreter("/C COPY " + source + " " + target);
   if (status != 0 || externalPrograms.startError != 0) {
@@ -60,7 +64,7 @@ std::string placeLoosePacket(const NodeRecord& node) {
                                                              externalPrograms.startError)));
     return source;
   }
-  platform::deleteFile(source);
+  copied = true;
   return target;
 }
 
@@ -72,12 +76,18 @@ bool fitsSubject(const std::string& subject, const std::string& instead) {
   return false;
 }
 
+// Packs node.packetName. The packet leaves TEMPPATH only once an attach
+// names what it went into: stopped before, the next run packs it again
+// (into the same member name, so a bundle that already got it is not
+// doubled).
 void packNode(NodeRecord& node) {
   const std::string dir = outboundDirectory(node.address);
   ensureDirectory(dir);
   node.bundleName = chooseBundleName(node, dir);
 
   std::string subject = upperCased(dir + node.bundleName);
+  const std::string bundle = dir + node.bundleName;
+  const bool bundleWasThere = platform::fileExists(bundle);
   bool archived = false;
   if (node.flags & kAttachExists) {
     archived = archive(node, dir);
@@ -85,8 +95,8 @@ void packNode(NodeRecord& node) {
     archived = archive(node, dir);
   }
 
+  bool copied = archived;
   if (archived) {
-    platform::deleteFile(settings.TEMPPATH + node.packetName);
     ++runSummary.bundlesWritten;
     logAt(kLogDetail, "Bundle " + subject + " written for " + fullAddress(node.address));
   } else {
@@ -96,7 +106,7 @@ void packNode(NodeRecord& node) {
     // TEMPPATH may be.
     subject = upperCased(settings.ARCHIVEPATH + node.packetName);
     if (!fitsSubject(subject, node.packetName + " left in " + settings.TEMPPATH)) return;
-    subject = upperCased(placeLoosePacket(node));
+    subject = upperCased(placeLoosePacket(node, copied));
     if (!fitsSubject(subject, node.packetName + " left in " + settings.TEMPPATH)) return;
   }
 
@@ -104,7 +114,13 @@ void packNode(NodeRecord& node) {
     ++runSummary.packetsWritten;
     logAt(kLogDetail, "Packet " + subject + " sent unarchived to " + fullAddress(node.address));
   }
-  if (!(node.flags & kAttachExists)) writeAttachMessage(node, subject);
+  if (!(node.flags & kAttachExists) &&
+      writeAttachMessage(node, subject, archived && !bundleWasThere ? bundle : "") == 0) {
+    return;
+  }
+  if (copied) platform::deleteFile(settings.TEMPPATH + node.packetName);
+  // The node's next packet of this run joins the bundle just attached.
+  if (archived) node.flags |= kReuseBundle | kAttachExists;
 }
 
 }  // namespace
@@ -112,15 +128,28 @@ void packNode(NodeRecord& node) {
 void generateFileAttaches() {
   consoleLine("Generating outbound file attaches...");
   for (const auto& node : tables.nodes) {
-    if (node->flags & kMailWritten) packNode(*node);
+    if (!(node->flags & kMailWritten)) continue;
+    // Packets of interrupted runs first: they hold the older mail.
+    const std::string own = node->packetName;
+    for (const std::string& leftover : node->leftoverPackets) {
+      node->packetName = leftover;
+      packNode(*node);
+    }
+    node->packetName = own;
+    if (node->flags & kPacketCreated) packNode(*node);
   }
 }
 
 void finishOutbound() {
+  secureForwardedMail();
   closeAllPackets();
   if (flowOutboundOn()) {
+    // The flow outbound takes up the packets earlier runs left on its own.
+    keepPacketNumbers();
     finishFlowOutbound();
   } else {
+    adoptLeftoverPackets();
+    keepPacketNumbers();
     generateFileAttaches();
   }
 }

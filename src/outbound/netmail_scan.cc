@@ -12,6 +12,7 @@
 #include "outbound/outbound_paths.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -32,13 +33,6 @@ bool isHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-bool isLoosePacketName(std::string_view name) {
-  if (name.size() != 12 || !platform::sameNameIgnoringCase(name.substr(8), ".PKT")) return false;
-  for (size_t i = 0; i < 8; ++i) {
-    if (!isHex(name[i])) return false;
-  }
-  return true;
-}
 
 // Cuts the sent bundle to length 0: the mailer has it, and an empty bundle
 // tells the directory pass that its number is used up.
@@ -51,13 +45,19 @@ void truncateSentFile(const std::string& subject) {
 void scanMessage(uint16_t number) {
   const std::string path = settings.MAILPATH + std::to_string(number) + ".MSG";
   platform::File f;
-  if (f.open(path, platform::OpenMode::kRead) != 0) return;
+  // A message that is there but cannot be read may be the attach of a
+  // bundle still waiting: passed over, that bundle would be emptied as sent.
+  if (int e = f.open(path, platform::OpenMode::kRead)) {
+    if (e == platform::kFileNotFound || e == platform::kPathNotFound) return;
+    platform::ioStop(e, "opening " + path);
+  }
   platform::consoleWrite("\r" + path);
   unsigned char bytes[kScanBytes] = {};
   size_t got = 0;
   int readError = f.read(bytes, sizeof bytes, &got);
   f.close();
-  if (readError != 0 || got < kScanBytes) return;
+  if (readError != 0) platform::ioStop(readError, "reading " + path);
+  if (got < kScanBytes) return;
 
   const StoredMessageHeader h = decodeStoredHeader(bytes);
   if (!(h.attribute & kAttrLocal) || upperCased(h.fromUserName) != "ARCMAIL" ||
@@ -90,6 +90,7 @@ void scanMessage(uint16_t number) {
   const bool fromHere = directory == upperCased(outboundDirectory(d));
   if (name.find(".PKT") != std::string::npos) {
     platform::consoleWrite(" (" + name + ")");
+    netmailScan.attachedPackets.insert(name);
   } else if (NodeRecord* node = findNode(d)) {
     // Only a name of this node's bundles is taken over: 7.4 deletes and
     // reuses it in the outbound directory.
@@ -151,6 +152,16 @@ void clearOldBundles(NodeRecord& node) {
 
 }  // namespace
 
+NetmailScanState netmailScan;
+
+bool isLoosePacketName(std::string_view name) {
+  if (name.size() != 12 || !platform::sameNameIgnoringCase(name.substr(8), ".PKT")) return false;
+  for (size_t i = 0; i < 8; ++i) {
+    if (!isHex(name[i])) return false;
+  }
+  return true;
+}
+
 NetAddress attachDestination(const StoredMessageHeader& h) {
   NetAddress d;
   d.zone = h.destZone;
@@ -186,6 +197,7 @@ bool isOwnAttachPath(std::string_view subject, const NetAddress& destination) {
 }
 
 void scanOutboundAttaches() {
+  netmailScan = NetmailScanState{};
   platform::consoleLineEnd();
   platform::consoleWrite("Scanning netmail directory for outbound file attaches...");
   platform::consoleLineEnd();

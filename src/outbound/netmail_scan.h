@@ -1,6 +1,7 @@
 // The scan of the netmail directory for this system's earlier file attaches.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,18 @@
 
 namespace vorlan {
 
+struct NetmailScanState {
+  // File names (upper case) of the loose packets that unsent attaches name:
+  // they wait for the mailer as they are.
+  std::set<std::string> attachedPackets;
+};
+
+extern NetmailScanState netmailScan;
+
 void scanOutboundAttaches();
+
+// Eight hexadecimal digits and ".PKT", as this system names its packets.
+bool isLoosePacketName(std::string_view name);
 
 // The address a stored attach goes to, with its zone's domain.
 NetAddress attachDestination(const StoredMessageHeader& h);

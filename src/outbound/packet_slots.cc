@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "inbound/packet_format.h"
+#include "outbound/packet_sequence.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -24,21 +25,39 @@ int usableSlots() {
 // The message is put together only when there is an error to report: these
 // run for nearly every forwarded message.
 void stopOn(int error, std::string_view verb, std::string_view name) {
-  if (error != 0) platform::ioStop(error, std::string(verb) + std::string(name));
+  if (error != 0) packetFileStop(error, std::string(verb) + std::string(name));
 }
 
-// A fresh name: never one used before in this run, and never a file already
-// lying in TEMPPATH (a packet of an earlier run may still wait there to be
-// sent unarchived), so no packet is ever truncated.
+void readSequenceOnce() {
+  if (packetSlots.sequenceRead) return;
+  packetSlots.sequenceRead = true;
+  packetSlots.keptPacketNumber = readPacketSequence();
+  if (packetSlots.keptPacketNumber > packetSlots.lastPacketNumber) {
+    packetSlots.lastPacketNumber = packetSlots.keptPacketNumber;
+  }
+}
+
+// A fresh name: above every name handed out before, in this run or kept
+// from earlier ones, and never a file already lying in TEMPPATH or
+// ARCHIVEPATH (a packet of a run that could not keep its number, or one
+// attached unarchived), so no packet is ever truncated or replaced.
 void createPacketFile(NodeRecord& node, platform::File& file) {
+  readSequenceOnce();
   int32_t n = static_cast<int32_t>(packedNow());
   for (;;) {
     if (n <= packetSlots.lastPacketNumber) n = packetSlots.lastPacketNumber + 1;
     packetSlots.lastPacketNumber = n;
     node.packetName = hexLong(static_cast<uint32_t>(n)) + ".pkt";
+    if (settings.ARCHIVEPATH != settings.TEMPPATH &&
+        platform::fileExists(settings.ARCHIVEPATH + node.packetName)) {
+      continue;
+    }
     const std::string path = settings.TEMPPATH + node.packetName;
     int e = file.open(path, platform::OpenMode::kCreateNew);
-    if (e == 0) break;
+    if (e == 0) {
+      packetSlots.createdSinceSecured.insert(&node);
+      break;
+    }
     if (e != platform::kFileExists) platform::ioStop(e, "creating " + path);
   }
   node.flags |= kPacketCreated;
@@ -112,7 +131,57 @@ void startOutboundPackets() {
   packetSlots.parked.clear();
   packetSlots.openCounter = 0;
   packetSlots.lastPacketNumber = 0;
+  packetSlots.sequenceRead = false;
+  packetSlots.keptPacketNumber = 0;
+  packetSlots.writeFailed = false;
+  packetSlots.securedSizes.clear();
+  packetSlots.createdSinceSecured.clear();
   packetSlots.hostPaths.clear();
+}
+
+void notePacketName(const std::string& name) {
+  readSequenceOnce();
+  const int32_t n = static_cast<int32_t>(std::stoul(name.substr(0, 8), nullptr, 16));
+  if (n > packetSlots.lastPacketNumber) packetSlots.lastPacketNumber = n;
+}
+
+void notePacketsSecured() {
+  for (const auto& [node, known] : packetSlots.hostPaths) {
+    platform::File f;
+    int64_t size = 0;
+    if (f.openHost(known.hostPath, platform::OpenMode::kRead) != 0 || f.size(&size) != 0) {
+      // Not known: such a packet is left as it is at a stop.
+      packetSlots.securedSizes.erase(node);
+    } else {
+      packetSlots.securedSizes[node] = size;
+    }
+    packetSlots.createdSinceSecured.erase(node);
+  }
+}
+
+void cutPacketsBackToSecured() {
+  for (const auto& [node, known] : packetSlots.hostPaths) {
+    if (packetSlots.createdSinceSecured.count(node) != 0) {
+      platform::deleteFile(known.dosPath);
+      continue;
+    }
+    const auto secured = packetSlots.securedSizes.find(node);
+    if (secured == packetSlots.securedSizes.end()) continue;
+    platform::File f;
+    if (f.openHost(known.hostPath, platform::OpenMode::kReadWrite) == 0) f.truncate(secured->second);
+    f.close();
+  }
+}
+
+void packetFileStop(int error, const std::string& what) {
+  packetSlots.writeFailed = true;
+  platform::ioStop(error, what);
+}
+
+void keepPacketNumbers() {
+  if (!packetSlots.sequenceRead || packetSlots.lastPacketNumber == packetSlots.keptPacketNumber) return;
+  writePacketSequence(packetSlots.lastPacketNumber);
+  packetSlots.keptPacketNumber = packetSlots.lastPacketNumber;
 }
 
 std::string hexLong(uint32_t value) {
@@ -219,6 +288,16 @@ void closeAllPackets() {
 
 void finishPacketMessage(platform::File& file) {
   stopOn(file.flushIfHolding(packetBufferSize()), "writing ", file.hostPath());
+}
+
+bool tryFlushAllPackets() {
+  for (PacketSlot& s : packetSlots.slots) {
+    if (s.owner != nullptr && s.file.flush() != 0) packetSlots.writeFailed = true;
+  }
+  for (auto& [owner, file] : packetSlots.parked) {
+    if (file.flush() != 0) packetSlots.writeFailed = true;
+  }
+  return !packetSlots.writeFailed;
 }
 
 void flushAllPackets() {

@@ -9,6 +9,7 @@
 #include "common/little_endian.h"
 #include "config/settings.h"
 #include "inbound/packet_format.h"
+#include "outbound/packet_sequence.h"
 #include "platform/clock.h"
 #include "support/test_support.h"
 
@@ -68,6 +69,28 @@ TEST_F(PacketSlotsTest, ExistingFileOfTheNextNameIsStepppedOverNotTruncated) {
   append(nodes[0], "a");
   EXPECT_EQ(nodes[0]->packetName, "1acf73cc.pkt");
   EXPECT_EQ(test::readFile(dir.file("1acf73cb.pkt")), "waiting to be sent");
+}
+
+// VORLAN.SEQ lives in the working directory: the test works in its own.
+TEST_F(PacketSlotsTest, NamesStayAboveTheNumberEarlierRunsKept) {
+  test::TempDir work(true);
+  test::writeFile("VORLAN.SEQ", std::string("\xd0\x73\xcf\x1a", 4));  // 1acf73d0
+  EXPECT_EQ(readPacketSequence(), 0x1acf73d0);
+  append(nodes[0], "a");
+  EXPECT_EQ(nodes[0]->packetName, "1acf73d1.pkt");
+  // A packet of ARCHIVEPATH, attached unarchived, keeps its name too.
+  settings.ARCHIVEPATH = work.path() + "/";
+  test::writeFile(work.file("1acf73d2.pkt"), "attached loose");
+  append(nodes[1], "b");
+  EXPECT_EQ(nodes[1]->packetName, "1acf73d3.pkt");
+  keepPacketNumbers();
+  EXPECT_EQ(test::readFile("VORLAN.SEQ"), std::string("\xd3\x73\xcf\x1a", 4));
+
+  // A file of another length is no number of ours.
+  test::writeFile("VORLAN.SEQ", "garbage");
+  EXPECT_EQ(readPacketSequence(), 0);
+  std::remove("VORLAN.SEQ");
+  EXPECT_EQ(readPacketSequence(), 0);
 }
 
 TEST_F(PacketSlotsTest, HeaderTerminatorAndAppendingPosition) {

@@ -7,6 +7,7 @@
 
 #include "common/current_message.h"
 #include "config/settings.h"
+#include "outbound/packet_slots.h"
 #include "platform/exit.h"
 
 namespace vorlan {
@@ -227,7 +228,7 @@ void PacketOut::write(const void* data, size_t n) {
     memory->append(static_cast<const char*>(data), n);
     return;
   }
-  if (int e = file->write(data, n)) platform::ioStop(e, "writing " + file->hostPath());
+  if (int e = file->write(data, n)) packetFileStop(e, "writing " + file->hostPath());
 }
 
 void PacketOut::writeText(uint32_t from, uint32_t to) {

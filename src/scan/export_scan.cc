@@ -9,6 +9,7 @@
 #include "msgbase/base_spelling.h"
 #include "msgbase/message_base.h"
 #include "msgbase/hudson_records.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/forwarding.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -17,6 +18,9 @@
 #include "scan/local_message.h"
 
 namespace vorlan {
+
+ExportScanState exportScanState;
+
 namespace {
 
 using platform::consoleLineEnd;
@@ -75,8 +79,15 @@ void exportLoaded(uint16_t record, const MessageHeader& header, AreaRecord& area
     ++runSummary.exported;
     ++areaTally(area.tag).exported;
   }
-  markHandled(record, header);
+  // Marked sent only once its packets are on disk: a stop before leaves it
+  // waiting for the next run.
+  exportScanState.markWaiting.insert(record);
+  afterForwardedMailSecured([record, header] {
+    markHandled(record, header);
+    exportScanState.markWaiting.erase(record);
+  });
   confirmDupeEntry();
+  secureForwardedMailIfDue();
 }
 
 std::string echomailListName() { return baseFileName("ECHOMAIL.BBS"); }
@@ -101,6 +112,7 @@ void scanListed(platform::File& list) {
   }
   words.clear();
   words.shrink_to_fit();
+  secureForwardedMail();
   if ((e = platform::deleteFile(echomailListName())) != 0) {
     platform::ioStop(e, "deleting ECHOMAIL.BBS");
   }
@@ -117,6 +129,7 @@ void scanWholeBase() {
     }
     exportRecord(static_cast<uint16_t>(r), false);
   }
+  secureForwardedMail();
 }
 
 }  // namespace
@@ -143,6 +156,7 @@ void exportRecord(uint16_t record, bool verbose) {
     consoleLineEnd();
     return;
   }
+  if (exportScanState.markWaiting.count(record) != 0) header.netAttributes |= kNetAttrSent;
   if (const char* reason = skipReason(header); reason != nullptr) {
     if (!verbose) return;
     consoleWrite("\r ");
@@ -181,6 +195,7 @@ void exportRecord(uint16_t record, bool verbose) {
 
 void scanOutbound() {
   if (options.inboundOnly && !options.outboundOnly) return;
+  exportScanState = ExportScanState{};
   platform::File list;
   if (list.open(echomailListName(), platform::OpenMode::kRead) == 0) {
     scanListed(list);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "config/tables.h"
 
@@ -17,6 +18,13 @@ void scanOutbound();
 // Looks at one header record; verbose (the ECHOMAIL.BBS mode) reports why a
 // message is skipped.
 void exportRecord(uint16_t record, bool verbose);
+
+// Records exported in this scan whose sent mark waits until their packets
+// are on disk: listed again, they count as sent already.
+struct ExportScanState {
+  std::set<uint16_t> markWaiting;
+};
+extern ExportScanState exportScanState;
 
 // The first area whose board is the given one, or nullptr.
 AreaRecord* findAreaByBoard(uint16_t board);

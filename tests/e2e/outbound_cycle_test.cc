@@ -2,16 +2,21 @@
 // archivers behind the front-ends: a first run packs and attaches, a second
 // run of the same day adds to the waiting bundles, the mailer marks one
 // attach sent, and a third run cuts that bundle and starts the next number.
+// Runs back to back, with the real clock and with one that stands still or
+// goes back, must leave every downlink each message once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/toss_fixture.h"
 #include "scan/test_packet_reader.h"
 #include "support/archive_fixtures.h"
+#include "support/downlink_mail.h"
 
 namespace vorlan::test {
 namespace {
@@ -48,15 +53,33 @@ class OutboundCycle : public ::testing::Test {
  protected:
   OutboundCycle() : system_("", kAreas) { writeFile(system_.path("VORLAN.CTL"), kControl); }
 
+  // An empty clock runs with the real one.
   RunResult run(const std::string& packet, const std::string& subject, const std::string& clock) {
     system_.packet(packet, packetJson(subject));
     const std::string frontends = std::string(VORLAN_BINARY_DIR) + "/frontends";
     const char* path = std::getenv("PATH");
-    return runProgram("vorlan", {packet}, system_.path(""),
-                      {{"PATH", frontends + ":" + (path ? path : "/usr/bin:/bin")},
-                       {"COMSPEC", frontends + "/command"},
-                       {"VORLAN_CLOCK", clock},
-                       {"VORLAN_NO_DELAY", "1"}});
+    std::map<std::string, std::string> env = {{"PATH", frontends + ":" + (path ? path : "/usr/bin:/bin")},
+                                              {"COMSPEC", frontends + "/command"},
+                                              {"VORLAN_NO_DELAY", "1"}};
+    if (!clock.empty()) env["VORLAN_CLOCK"] = clock;
+    return runProgram("vorlan", {packet}, system_.path(""), env);
+  }
+
+  // Runs one after another, each tossing one new message: `gapsMs` before
+  // each run after the first, `clocks` run by run (the real clock past its
+  // end). The downlinks' faults, empty when each got every message once.
+  std::string runInTurn(const std::vector<int>& gapsMs, const std::vector<std::string>& clocks) {
+    std::vector<std::string> subjects;
+    for (size_t i = 0; i <= gapsMs.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapsMs[i - 1]));
+      const std::string n = std::to_string(i + 1);
+      RunResult r = run("IN" + n + ".PKT", "Back to back " + n, i < clocks.size() ? clocks[i] : "");
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      subjects.push_back("Back to back " + n);
+    }
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const char* d : {"250/2", "250/3", "250/4", "250/5"}) expected[d] = subjects;
+    return describeDelivery(judgeDelivery(mailForDownlinks({system_.path("")}), expected));
   }
 
   std::string bundleDir() const { return system_.path("OUT/fidonet.002/"); }
@@ -172,6 +195,22 @@ TEST_F(OutboundCycle, NextDayStartsAfresh) {
               std::vector<std::string>{"Tuesday"});
   }
   EXPECT_EQ(attaches().size(), 4u);
+}
+
+// A packer's add replaces a member of the same name, so a packet named as
+// one still waiting in the bundle would take its place.
+TEST_F(OutboundCycle, RealClockRunsAnyGapApartLoseNothing) {
+  // None, under one packed two-second tick, across one or two, and past them.
+  EXPECT_EQ(runInTurn({0, 300, 1050, 3050, 0, 2000, 5000, 100, 4000}, {}), "");
+}
+
+TEST_F(OutboundCycle, ClockStandingStillOrGoingBackLosesNothing) {
+  // The same moment twice, an hour earlier (the clock set back), the first
+  // moment again.
+  EXPECT_EQ(runInTurn({0, 0, 0},
+                      {"2024-06-03 10:00:00", "2024-06-03 10:00:00", "2024-06-03 09:00:00",
+                       "2024-06-03 10:00:00"}),
+            "");
 }
 
 }  // namespace

@@ -19,13 +19,29 @@ const std::vector<std::string> kInboundSubjects = {
     "Probe bundled 1", "Probe bundled 2", "Probe bundled 3", "Probe loose 1",
     "Probe loose 2",   "Probe current 1", "Probe netmail 1"};
 
+// 2:250/1 feeds both areas and gets the local message; 2 and 4 read both,
+// 3 only FIDO.TECH.
+const std::map<std::string, std::vector<std::string>> kDownlinkSubjects = {
+    {"250/1", {"Probe local 1"}},
+    {"250/2",
+     {"Earlier run", "Probe bundled 1", "Probe bundled 2", "Probe bundled 3", "Probe loose 1",
+      "Probe loose 2", "Probe current 1", "Probe local 1"}},
+    {"250/3",
+     {"Earlier run", "Probe bundled 1", "Probe bundled 3", "Probe loose 1", "Probe current 1",
+      "Probe local 1"}},
+    {"250/4",
+     {"Earlier run", "Probe bundled 1", "Probe bundled 2", "Probe bundled 3", "Probe loose 1",
+      "Probe loose 2", "Probe current 1", "Probe local 1"}},
+};
+
 namespace {
 
 const char* const kControl =
     "ZONE 2 fidonet\r\nDOMAIN fidonet 2:250/100\r\nMAILPATH MAIL/\r\nDUPPATH DUP/\r\nHOLDPATH HOLD/\r\n"
     "TEMPPATH TEMP/\r\nARCHIVEPATH OUT/\r\nQUICKBBSPATH QBBS/\r\nFILESPATH IN/\r\n"
-    "PACK 2:250/2 PKZIP -A\r\nPACK 2:250/3 PKZIP -A\r\n";
-const char* const kAreas = "1 FIDO.TECH 2:250/1 2:250/2 2:250/3\r\n2 FIDO.CHAT 2:250/1 2:250/2\r\n";
+    "PACK 2:250/2 PKZIP -A\r\nPACK 2:250/3 PKZIP -A\r\nPACK 2:250/4 ARJ A\r\n";
+const char* const kAreas =
+    "1 FIDO.TECH 2:250/1 2:250/2 2:250/3 2:250/4\r\n2 FIDO.CHAT 2:250/1 2:250/2 2:250/4\r\n";
 const char* const kClock = "2024-06-03 09:00:00";  // a Monday: bundles *.MO?
 
 std::string echo(const std::string& area, const std::string& subject) {
@@ -82,7 +98,8 @@ std::string leftoverBytes(const std::string& dir) {
 
 }  // namespace
 
-FaultScenario::FaultScenario(int bulkMessages, bool multi) : subjects_(kInboundSubjects) {
+FaultScenario::FaultScenario(ScenarioClock clock, int bulkMessages, bool multi)
+    : clock_(clock), subjects_(kInboundSubjects), downlinkSubjects_(kDownlinkSubjects) {
   prepare(bulkMessages, multi);
 }
 
@@ -120,6 +137,7 @@ void FaultScenario::prepare(int bulkMessages, bool multi) {
     for (int i = 0; i < bulkMessages; ++i) {
       const std::string subject = "Bulk " + std::to_string(i);
       subjects_.push_back(subject);
+      for (const char* d : {"250/2", "250/3", "250/4"}) downlinkSubjects_[d].push_back(subject);
       bulk.push_back(echoJson("FIDO.TECH", subject, "Body of " + subject + "\\n" + std::string(1000, 'b') + "\\n",
                               "\"seen_by\": [\"2:250/1\"], \"path\": [\"2:250/1\"]"));
     }
@@ -136,8 +154,8 @@ void FaultScenario::prepare(int bulkMessages, bool multi) {
 RunResult FaultScenario::runIn(const std::string& dir, const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> env = {{"PATH", std::string(VORLAN_BINARY_DIR) + "/frontends:/usr/bin:/bin"},
                                             {"COMSPEC", std::string(VORLAN_BINARY_DIR) + "/frontends/command"},
-                                            {"VORLAN_CLOCK", kClock},
                                             {"VORLAN_NO_DELAY", "1"}};
+  if (clock_ == ScenarioClock::kPinned) env["VORLAN_CLOCK"] = kClock;
   for (const auto& [k, v] : extra) env[k] = v;
   return runProgram("vorlan", {}, dir, env);
 }
@@ -220,6 +238,19 @@ void FaultScenario::judge(const std::string& dir, PointOutcome& o) {
     const size_t n = inBase.count(s);
     if (n > 1) o.duplicated += static_cast<int>(n - 1);
     if (n == 0 && stored.count(s) == 0 && left.find(s) == std::string::npos) o.lost.push_back(s);
+  }
+  o.delivery = judgeDelivery(mailForDownlinks({dir}), downlinkSubjects_);
+  const std::string held = exists(dir + "/HOLD") ? leftoverBytes(dir + "/HOLD") : "";
+  for (auto& [downlink, d] : o.delivery) {
+    std::vector<std::string> lost;
+    for (const std::string& s : d.lost) {
+      if (held.find(s) != std::string::npos) {
+        ++o.heldFromDownlinks;
+      } else {
+        lost.push_back(s);
+      }
+    }
+    d.lost = lost;
   }
   for (const char* own : {"Earlier run", "Probe local 1"}) {
     if (inBase.count(own) != 1) o.lost.push_back(std::string(own) + " (in the base before the run)");

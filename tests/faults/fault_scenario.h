@@ -3,7 +3,9 @@
 // directory, a netmail, a duplicate, a local message waiting for export and a
 // bundle attach of an earlier run still waiting for the mailer. Everything is
 // written by the outside writers (make_packet.py, make_msg.py, bbs_post.py,
-// the real zip) into a template that each sweep point copies.
+// the real zip) into a template that each sweep point copies. Four nodes get
+// mail: three downlinks of the inbound mail (two ZIP, one ARJ) and the
+// uplink, which gets the local message.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/downlink_mail.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
@@ -20,12 +23,24 @@ namespace vorlan::test {
 // or bundle.
 extern const std::vector<std::string> kInboundSubjects;
 
+// What each downlink ("net/node") must get, exactly once.
+extern const std::map<std::string, std::vector<std::string>> kDownlinkSubjects;
+
+// Runs with the clock pinned at one moment, or with the real one (where
+// runs a second apart share the packed date and time of packet names).
+enum class ScenarioClock { kPinned, kReal };
+
 struct PointOutcome {
   int faultExit = -1;      // exit code of the run with the fault
   int secondExit = -1;     // exit code of the fault-free run after it
   std::vector<std::string> lost;  // inbound subjects found nowhere
   int duplicated = 0;      // extra copies of a subject in the base
   std::string inconsistency;  // the base checker's report, empty when sound
+  std::map<std::string, DeliveryFigures> delivery;  // by downlink
+  // Messages a downlink does not get because their packet was set aside in
+  // HOLDPATH (it could not be read): they wait for the sysop, and are not
+  // counted as lost.
+  int heldFromDownlinks = 0;
   std::string output;      // both runs' console, for failure messages
 };
 
@@ -35,7 +50,8 @@ class FaultScenario {
   // more FIDO.TECH messages of about a kilobyte each wait in one more loose
   // packet, for sweeps that need a run to write a lot. `multi`: the base is
   // shared (MULTI), as it is on most systems with more than one line.
-  explicit FaultScenario(int bulkMessages = 0, bool multi = true);
+  explicit FaultScenario(ScenarioClock clock = ScenarioClock::kPinned, int bulkMessages = 0,
+                         bool multi = true);
   const std::string& root() const { return template_.path(); }
 
   // Operations of the given kinds ("w", "c", ..., "" for all) a fault-free
@@ -57,8 +73,11 @@ class FaultScenario {
   // Judges what the two runs left in `dir`.
   void judge(const std::string& dir, PointOutcome& o);
   RunResult runIn(const std::string& dir, const std::map<std::string, std::string>& extra);
+  ScenarioClock clock_;
   TempDir template_;
   std::vector<std::string> subjects_;  // every inbound subject to account for
+  // What each downlink must get: kDownlinkSubjects and the bulk messages.
+  std::map<std::string, std::vector<std::string>> downlinkSubjects_;
 };
 
 }  // namespace vorlan::test
