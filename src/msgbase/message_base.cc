@@ -192,6 +192,15 @@ void openMessageBase() {
   takeSpelling();
   // Every open is deny-none on this system, so MULTI needs no other mode.
   for (const BaseFile& f : kFiles) openOrCreate(mb.*f.file, fileName(f.name));
+  if (!mb.multi) {
+    // The index records are held and written a hundred messages at a time:
+    // the headers are what was stored, and a run that stops before the
+    // records are out leaves headers that recovery indexes again. With MULTI
+    // another program reads the indexes as soon as the lock is released, so
+    // each message's records are written before that.
+    check(mb.indexFile.setWriteBuffering(true), "writing MSGIDX.BBS");
+    check(mb.toIndexFile.setWriteBuffering(true), "writing MSGTOIDX.BBS");
+  }
   // Under the lock, so that two runs starting on a new base at once cannot
   // replace a record the other has just written.
   takeLock();

@@ -116,5 +116,49 @@ TEST_F(MessageBaseRecoveryTest, AnEmptyBaseThatLostItsCountsStartsAtOne) {
   EXPECT_TRUE(checkBase(dir.path()).consistent()) << checkBase(dir.path()).report();
 }
 
+// Without MULTI the index records go out a hundred messages at a time: the
+// files as a killed run leaves them (copied while the base is open) hold
+// every header, index records up to the last hundredth message, and open as
+// a whole base. With MULTI every finished message is whole on disk, for the
+// program that takes the lock next.
+TEST_F(MessageBaseRecoveryTest, WhatAKilledRunLeavesOpensWhole) {
+  const char* const files[] = {"MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS", "MSGTXT.BBS"};
+  for (const bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "MULTI" : "without MULTI");
+    resetMessageBase();
+    for (const char* f : files) {
+      ::unlink(dir.file(f).c_str());
+    }
+    settings.MULTI = multi;
+    openMessageBase();
+    for (int i = 0; i < 150; ++i) addMessage(static_cast<uint16_t>(1 + i % 3), "text " + std::to_string(i));
+    const size_t indexed = multi ? 150 : 100;
+    EXPECT_EQ(base("MSGHDR.BBS").size(), 150u * 187);
+    EXPECT_EQ(base("MSGIDX.BBS").size(), indexed * 3);
+    EXPECT_EQ(base("MSGTOIDX.BBS").size(), indexed * 36);
+    TempDir killed;
+    for (const char* f : files) {
+      writeFile(killed.file(f), base(f));
+    }
+    EXPECT_EQ(checkBase(killed.path()).consistent(), multi);
+    closeMessageBase();
+    BaseCheck c = checkBase(dir.path());
+    EXPECT_TRUE(c.consistent()) << c.report();
+
+    resetMessageBase();
+    settings.QUICKBBSPATH = killed.path() + "/";
+    openMessageBase();
+    addMessage(2, "after the kill");
+    closeMessageBase();
+    settings.QUICKBBSPATH = dir.path() + "/";
+    c = checkBase(killed.path());
+    EXPECT_TRUE(c.consistent()) << c.report();
+    ASSERT_EQ(c.messages.size(), 151u);
+    EXPECT_EQ(c.messages[149].text, "text 149");
+    EXPECT_EQ(c.messages[150].number, 151);
+    EXPECT_EQ(c.messages[150].text, "after the kill");
+  }
+}
+
 }  // namespace
 }  // namespace vorlan::test

@@ -29,6 +29,9 @@ void stampNow(MessageHeader& h) {
   h.postDate = twoDigits(now.month) + "-" + twoDigits(now.day) + "-" + twoDigits(now.year % 100);
 }
 
+// Finished messages between two closings and reopenings of the files.
+constexpr uint16_t kMessagesPerFlush = 100;
+
 uint16_t saturatedIncrement(uint16_t v) { return v == 0xFFFF ? v : static_cast<uint16_t>(v + 1); }
 
 // Blocks held before they are written: a message of the largest
@@ -68,12 +71,21 @@ void writeBlock() {
 }
 
 // A cut-off last record counts: the next one goes behind it, not over it.
+// Without MULTI nothing but this run extends the base while it is open, so
+// where its own writes left the files is where they end, and no message asks
+// the system for their sizes. With MULTI another program may have added a
+// message since the lock was last ours: the files themselves are asked.
+uint32_t recordsInUse(platform::File& file, uint32_t recordSize, std::string_view what) {
+  if (messageBase.multi) return msgbase_io::recordsRoundedUp(file, recordSize, what);
+  return static_cast<uint32_t>((file.knownSize() + recordSize - 1) / recordSize);
+}
+
 uint32_t textRecordsInUse() {
-  return msgbase_io::recordsRoundedUp(messageBase.textFile, kTextBlockSize, "reading MSGTXT.BBS");
+  return recordsInUse(messageBase.textFile, kTextBlockSize, "reading MSGTXT.BBS");
 }
 
 uint32_t headerRecordsInUse() {
-  return msgbase_io::recordsRoundedUp(messageBase.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
+  return recordsInUse(messageBase.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
 }
 
 bool roomFor(uint32_t headers, uint32_t blocks) {
@@ -165,12 +177,19 @@ void finishMessage() {
   writeRecord(mb.indexFile, mb.headerRecord, kMessageIndexSize, raw, "writing MSGIDX.BBS");
   encodeToIndex(ToIndexEntry{h.toName}, raw);
   writeRecord(mb.toIndexFile, mb.headerRecord, kToIndexSize, raw, "writing MSGTOIDX.BBS");
+  if (mb.finishedCount + 1 >= kMessagesPerFlush) {
+    // The index records held since the last flush go out while this message
+    // is still open: a failed write takes it out again (abandonMessage), and
+    // the headers before it get their index records back from recovery.
+    msgbase_io::check(mb.indexFile.flush(), "writing MSGIDX.BBS");
+    msgbase_io::check(mb.toIndexFile.flush(), "writing MSGTOIDX.BBS");
+  }
   // Closed before anything that can stop the run, so that the exit routine
   // never writes the same records again.
   mb.messageOpen = false;
   mb.lastMessageHeld = true;
   unlockMessageInfo();
-  if (++mb.finishedCount >= 100) {
+  if (++mb.finishedCount >= kMessagesPerFlush) {
     mb.finishedCount = 0;
     flushMessageBase();
   }

@@ -6,6 +6,7 @@
 // Every operation returns a DOS error number (0 = success).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +62,13 @@ class File {
   int seek(int64_t position);
   int64_t position() const { return pos_; }
   int size(int64_t* out);
+  // Where the file ends as far as this handle knows, without asking the
+  // system: its size when opened or last reopened, grown by its own writes
+  // and held bytes, set by truncate. Another program's writes are not in it.
+  int64_t knownSize() const {
+    return buffer_.empty() ? sizeOnDisk_
+                           : std::max(sizeOnDisk_, bufferStart_ + static_cast<int64_t>(buffer_.size()));
+  }
   int truncate(int64_t length);
   int flush();
   // Writes what is held and asks the kernel to put the file on the disk:

@@ -116,6 +116,35 @@ TEST_F(FileTest, ReplaceTakesTheTargetsPlace) {
   EXPECT_EQ(readFile(name("FRESH.DAT")), "first");
 }
 
+// The size a handle knows without asking: its own writes, held or not, and
+// truncation; what another handle writes meanwhile is seen only by asking.
+TEST_F(FileTest, KnownSizeFollowsTheHandlesOwnChanges) {
+  writeFile(name("MSGIDX.BBS"), "abc");
+  File f;
+  ASSERT_EQ(f.open(name("MSGIDX.BBS"), OpenMode::kReadWrite), kOk);
+  EXPECT_EQ(f.knownSize(), 3);
+  f.setWriteBuffering(true);
+  ASSERT_EQ(f.seek(3), kOk);
+  ASSERT_EQ(f.write("defg"), kOk);
+  EXPECT_EQ(f.knownSize(), 7) << "held bytes count";
+  ASSERT_EQ(f.seek(1), kOk);
+  ASSERT_EQ(f.write("X"), kOk);
+  EXPECT_EQ(f.knownSize(), 7) << "a write inside the file does not grow it";
+  ASSERT_EQ(f.flush(), kOk);
+  EXPECT_EQ(f.knownSize(), 7);
+  ASSERT_EQ(f.truncate(2), kOk);
+  EXPECT_EQ(f.knownSize(), 2);
+  File other;
+  ASSERT_EQ(other.open(name("MSGIDX.BBS"), OpenMode::kAppend), kOk);
+  ASSERT_EQ(other.write("0123"), kOk);
+  EXPECT_EQ(f.knownSize(), 2);
+  int64_t asked = 0;
+  ASSERT_EQ(f.size(&asked), kOk);
+  EXPECT_EQ(asked, 6);
+  ASSERT_EQ(f.setWriteBuffering(false), kOk);
+  EXPECT_EQ(readFile(name("MSGIDX.BBS")), "aX0123");
+}
+
 TEST_F(FileTest, RenameNeverReplaces) {
   writeFile(name("A.PKT"), "a");
   writeFile(name("B.PKT"), "b");

@@ -39,7 +39,7 @@ namespace {
 const char* const kControl =
     "ZONE 2 fidonet\r\nDOMAIN fidonet 2:250/100\r\nMAILPATH MAIL/\r\nDUPPATH DUP/\r\nHOLDPATH HOLD/\r\n"
     "TEMPPATH TEMP/\r\nARCHIVEPATH OUT/\r\nQUICKBBSPATH QBBS/\r\nFILESPATH IN/\r\n"
-    "MULTI\r\nPACK 2:250/2 PKZIP -A\r\nPACK 2:250/3 PKZIP -A\r\nPACK 2:250/4 ARJ A\r\n";
+    "PACK 2:250/2 PKZIP -A\r\nPACK 2:250/3 PKZIP -A\r\nPACK 2:250/4 ARJ A\r\n";
 const char* const kAreas =
     "1 FIDO.TECH 2:250/1 2:250/2 2:250/3 2:250/4\r\n2 FIDO.CHAT 2:250/1 2:250/2 2:250/4\r\n";
 const char* const kClock = "2024-06-03 09:00:00";  // a Monday: bundles *.MO?
@@ -98,15 +98,15 @@ std::string leftoverBytes(const std::string& dir) {
 
 }  // namespace
 
-FaultScenario::FaultScenario(ScenarioClock clock, int bulkMessages)
+FaultScenario::FaultScenario(ScenarioClock clock, int bulkMessages, bool multi)
     : clock_(clock), subjects_(kInboundSubjects), downlinkSubjects_(kDownlinkSubjects) {
-  prepare(bulkMessages);
+  prepare(bulkMessages, multi);
 }
 
-void FaultScenario::prepare(int bulkMessages) {
+void FaultScenario::prepare(int bulkMessages, bool multi) {
   const std::string& r = template_.path();
   for (const char* d : {"MAIL", "DUP", "HOLD", "TEMP", "OUT", "QBBS", "IN"}) makeDirs(r + "/" + d);
-  writeFile(r + "/VORLAN.CTL", kControl);
+  writeFile(r + "/VORLAN.CTL", std::string(kControl) + (multi ? "MULTI\r\n" : ""));
   writeFile(r + "/AREAS.BBS", kAreas);
 
   // An earlier run leaves a bundle for 2:250/2 and its attach in MAIL.

@@ -48,8 +48,10 @@ class FaultScenario {
  public:
   // Builds the template (one fault-free preparatory run). `bulkMessages`
   // more FIDO.TECH messages of about a kilobyte each wait in one more loose
-  // packet, for sweeps that need a run to write a lot.
-  explicit FaultScenario(ScenarioClock clock = ScenarioClock::kPinned, int bulkMessages = 0);
+  // packet, for sweeps that need a run to write a lot. `multi`: the base is
+  // shared (MULTI), as it is on most systems with more than one line.
+  explicit FaultScenario(ScenarioClock clock = ScenarioClock::kPinned, int bulkMessages = 0,
+                         bool multi = true);
   const std::string& root() const { return template_.path(); }
 
   // Operations of the given kinds ("w", "c", ..., "" for all) a fault-free
@@ -67,7 +69,7 @@ class FaultScenario {
   PointOutcome runPointOnFullDisk(uint64_t freeBytes, bool* mounted);
 
  private:
-  void prepare(int bulkMessages);
+  void prepare(int bulkMessages, bool multi);
   // Judges what the two runs left in `dir`.
   void judge(const std::string& dir, PointOutcome& o);
   RunResult runIn(const std::string& dir, const std::map<std::string, std::string>& extra);

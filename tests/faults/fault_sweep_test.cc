@@ -140,10 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
 // makes room and runs again. Writes fail as a full disk fails them: cut
 // short, then refused, every one after it too. Nothing may be lost or stored
 // twice, and the base must be whole after the second run.
-TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
+void sweepFullDisk(FaultScenario& bulky, const std::string& what) {
   constexpr uint64_t kPage = 4096;
-  // A run that writes some hundred pages: the base's text, packets, bundles.
-  static FaultScenario bulky(ScenarioClock::kPinned, 150);
   Figures f;
   int fitted = 0;  // points in a row where the first run found room enough
   for (uint64_t free = 0; fitted < 3 && free < (8u << 20); free += kPage) {
@@ -153,7 +151,7 @@ TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
     fitted = o.faultExit == 0 ? fitted + 1 : 0;
     judge("free " + std::to_string(free), o, true, 101, f);
   }
-  show("disk full, one page more each point", f);
+  show("disk full, one page more each point" + what, f);
   EXPECT_GE(f.points, 10);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.downlinkLost(), 0);
@@ -165,13 +163,23 @@ TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
   // got them; keeping their entries instead would leave them in no packet.
 }
 
+TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
+  // A run that writes some hundred pages: the base's text, packets, bundles.
+  static FaultScenario bulky(ScenarioClock::kPinned, 150);
+  sweepFullDisk(bulky, "");
+}
+
+// Without MULTI the base's index records wait for every hundredth message:
+// more than a hundred messages, so that both the batch and the rest the end
+// of the run writes meet the full disk.
+TEST(DiskFullSweep, WithoutMultiAFullDiskLosesNoMailAndStoresNothingTwice) {
+  static FaultScenario bulky(ScenarioClock::kPinned, 150, false);
+  sweepFullDisk(bulky, " (without MULTI)");
+}
+
 // SIGKILL just before the k-th file operation of any kind, at points spread
 // over the whole run: nothing of the program's own ending runs.
-class KillSweep : public ::testing::TestWithParam<ScenarioClock> {};
-
-TEST_P(KillSweep, KilledAnywhereLosesNoMail) {
-  const ScenarioClock clock = GetParam();
-  FaultScenario& s = scenario(clock);
+void sweepKills(FaultScenario& s, const std::string& what) {
   const long n = s.operationCount("");
   ASSERT_GT(n, 0);
   const long wanted = 300;
@@ -181,7 +189,7 @@ TEST_P(KillSweep, KilledAnywhereLosesNoMail) {
     const std::string plan = std::to_string(k) + ":kill";
     judge(plan, s.runPoint(plan), false, 0, f);
   }
-  show("SIGKILL over " + std::to_string(n) + " operations, " + clockName(clock) + " clock", f);
+  show("SIGKILL over " + std::to_string(n) + " operations" + what, f);
   EXPECT_GE(f.points, 200);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.downlinkLost(), 0);
@@ -189,9 +197,23 @@ TEST_P(KillSweep, KilledAnywhereLosesNoMail) {
   EXPECT_EQ(f.badExit, 0);
 }
 
+class KillSweep : public ::testing::TestWithParam<ScenarioClock> {};
+
+TEST_P(KillSweep, KilledAnywhereLosesNoMail) {
+  const ScenarioClock clock = GetParam();
+  sweepKills(scenario(clock), ", " + std::string(clockName(clock)) + " clock");
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, KillSweep,
                          ::testing::Values(ScenarioClock::kPinned, ScenarioClock::kReal),
                          [](const auto& info) { return std::string(clockName(info.param)); });
+
+// Without MULTI, and past a hundred messages: killed while index records
+// are held, before or after the hundredth message writes them.
+TEST(KillSweepWithoutMulti, KilledAnywhereLosesNoMail) {
+  static FaultScenario bulky(ScenarioClock::kPinned, 150, false);
+  sweepKills(bulky, " (without MULTI)");
+}
 
 }  // namespace
 }  // namespace vorlan::test
