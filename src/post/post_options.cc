@@ -101,8 +101,8 @@ void fail(PostOptions& o, std::string error) {
   o.error = std::move(error);
 }
 
-void apply(PostOptions& o, const OptionSpec& spec, const std::string& value, int& destinations) {
-  const std::string name = spec.longName;
+void apply(PostOptions& o, const OptionSpec& entry, const std::string& value, int& destinations) {
+  const std::string name = entry.longName;
   if (name == "config") {
     o.controlFile = value;
   } else if (name == "area") {
@@ -167,35 +167,35 @@ PostOptions parsePostOptions(const std::vector<std::string>& args) {
       onlyFiles = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* entry = nullptr;
     std::string value;
     bool valueGiven = false;
     if (a[1] == '-') {
       const size_t eq = a.find('=');
-      spec = specByLong(std::string_view(a).substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
+      entry = specByLong(std::string_view(a).substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
       if (eq != std::string::npos) {
         value = a.substr(eq + 1);
         valueGiven = true;
       }
     } else {
-      spec = specByShort(a[1]);
+      entry = specByShort(a[1]);
       if (a.size() > 2) {
         value = a.substr(2);
         valueGiven = true;
       }
     }
-    if (spec == nullptr || (valueGiven && !spec->takesValue)) {
+    if (entry == nullptr || (valueGiven && !entry->takesValue)) {
       fail(o, "unknown option \"" + a + "\"");
       continue;
     }
-    if (spec->takesValue && !valueGiven) {
+    if (entry->takesValue && !valueGiven) {
       if (i + 1 >= args.size()) {
         fail(o, "option \"" + a + "\" needs a value");
         continue;
       }
       value = args[++i];
     }
-    apply(o, *spec, value, destinations);
+    apply(o, *entry, value, destinations);
   }
   if (o.action != PostAction::kPost) return o;
   if (files.size() > 1) fail(o, "more than one text file given");
