@@ -75,7 +75,7 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
   int64_t bundleSize = 0;
   {
     platform::File f;
-    if (f.open(directory + name, platform::OpenMode::kRead) == 0) bundleSize = f.sizeAtOpen();
+    if (f.open(directory + name, platform::OpenMode::kRead) == 0) bundleSize = f.knownSize();
   }
   const UnpackBounds bounds = unpackBoundsFor(bundleSize);
   const std::string scratch = openScratch();

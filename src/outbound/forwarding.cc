@@ -103,7 +103,7 @@ void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
 
   writeAddress(dest, " ");
 
-  platform::File& file = openPacket(node);
+  PacketFile& file = openPacket(node);
   PacketOut out;
   out.file = &file;
 

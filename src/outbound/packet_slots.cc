@@ -41,7 +41,7 @@ void readSequenceOnce() {
 // from earlier ones, and never a file already lying in TEMPPATH or
 // ARCHIVEPATH (a packet of a run that could not keep its number, or one
 // attached unarchived), so no packet is ever truncated or replaced.
-void createPacketFile(NodeRecord& node, platform::File& file) {
+void createPacketFile(NodeRecord& node, PacketFile& file) {
   readSequenceOnce();
   int32_t n = static_cast<int32_t>(packedNow());
   for (;;) {
@@ -90,7 +90,7 @@ void encodeHeaderFor(const NodeRecord& node, const platform::DosDateTime& when,
 // file has now, and an emptied file first gets a fresh header. What was
 // already on disk went with the change; what waited was never there and is
 // kept.
-int packetChangedOutside(platform::File& file, int64_t sizeNow, void* context) {
+int packetChangedOutside(PacketFile& file, int64_t sizeNow, void* context) {
   const NodeRecord& node = *static_cast<const NodeRecord*>(context);
   if (sizeNow == 0) {
     unsigned char header[kPacketHeaderSize + 2];
@@ -196,7 +196,7 @@ std::string hexLong(uint32_t value) {
 
 uint32_t packedNow() { return platform::packDosDateTime(platform::localNow()); }
 
-platform::File& openPacket(NodeRecord& node) {
+PacketFile& openPacket(NodeRecord& node) {
   if (node.packetSlot != 0) return packetSlots.slots[node.packetSlot].file;
   const int limit = usableSlots();
   int slot = 0;
@@ -244,7 +244,7 @@ platform::File& openPacket(NodeRecord& node) {
   // Held bytes are written between messages only (finishPacketMessage), so
   // that they always start with a whole message; room is made for the
   // packet's share and a message of the usual size past it.
-  s.file.setWriteBuffering(true, kHeldWithoutLimit, packetBufferSize() + 4096);
+  s.file.setRoom(packetBufferSize() + 4096);
   s.file.setChangedCheck(&packetChangedOutside, &node);
   s.owner = &node;
   s.openSeq = packetSlots.openCounter;
@@ -286,7 +286,7 @@ void closeAllPackets() {
   packetSlots.parked.clear();
 }
 
-void finishPacketMessage(platform::File& file) {
+void finishPacketMessage(PacketFile& file) {
   stopOn(file.flushIfHolding(packetBufferSize()), "writing ", file.hostPath());
 }
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "config/tables.h"
-#include "platform/file.h"
+#include "outbound/packet_file.h"
 
 namespace vorlan {
 
@@ -18,7 +18,7 @@ constexpr int kPacketSlots = 10;
 constexpr uint16_t kOpenCounterLimit = 32000;
 
 struct PacketSlot {
-  platform::File file;
+  PacketFile file;
   NodeRecord* owner = nullptr;
   uint16_t openSeq = 0;
 };
@@ -49,11 +49,10 @@ struct PacketSlotTable {
   // unwritten bytes kept: a hub feeding more downlinks than there are slots
   // would otherwise reopen, write a little and close a file for nearly every
   // message. At most kMostParked are kept so; beyond that a packet is closed.
-  std::unordered_map<const NodeRecord*, platform::File> parked;
+  std::unordered_map<const NodeRecord*, PacketFile> parked;
 };
 
 constexpr size_t kMostParked = 256;
-constexpr size_t kHeldWithoutLimit = size_t{1} << 40;
 
 extern PacketSlotTable packetSlots;
 
@@ -61,10 +60,10 @@ void startOutboundPackets();  // module start-up: lastPacketNumber 0, slots empt
 
 // Makes sure the node's packet is open and positioned just before its
 // terminator; returns its file.
-platform::File& openPacket(NodeRecord& node);
+PacketFile& openPacket(NodeRecord& node);
 // After each message written to a packet: what it holds is written once it
 // is more than its share.
-void finishPacketMessage(platform::File& file);
+void finishPacketMessage(PacketFile& file);
 void closePacketSlot(int slot);
 void closeAllPackets();
 // Writes every packet's held bytes to its file (nothing is closed), so that

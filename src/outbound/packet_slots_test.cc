@@ -35,7 +35,7 @@ class PacketSlotsTest : public ::testing::Test {
   }
   // One fake message: a packed header would do, the slots only append bytes.
   void append(NodeRecord* node, const std::string& bytes) {
-    platform::File& f = openPacket(*node);
+    PacketFile& f = openPacket(*node);
     ASSERT_EQ(f.write(bytes + std::string("\0\0", 2)), 0);
     ASSERT_EQ(f.seek(f.position() - 2), 0);
   }

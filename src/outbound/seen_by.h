@@ -11,14 +11,14 @@
 
 #include "config/net_address.h"
 #include "config/tables.h"
-#include "platform/file.h"
+#include "outbound/packet_file.h"
 
 namespace vorlan {
 
 // Where the spans of a forwarded message go: the packet file, or (for tests
 // and the fuzz target) a string. A failed packet write stops the run.
 struct PacketOut {
-  platform::File* file = nullptr;
+  PacketFile* file = nullptr;
   std::string* memory = nullptr;
   void write(const void* data, size_t n);
   void write(std::string_view text) { write(text.data(), text.size()); }

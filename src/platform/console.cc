@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -75,7 +76,9 @@ void delayMilliseconds(int ms) {
   struct timespec ts;
   ts.tv_sec = ms / 1000;
   ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  while (::nanosleep(&ts, &ts) != 0) {
+  // A signal cuts the sleep short; the rest is slept. Any other failure
+  // (a bad interval) would fail every time, so it ends the wait.
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 

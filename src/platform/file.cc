@@ -46,23 +46,16 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
-    released_ = other.released_;
-    changedCheck_ = other.changedCheck_;
-    changedContext_ = other.changedContext_;
     readAhead_ = other.readAhead_;
     readStart_ = other.readStart_;
     readBuffer_ = std::move(other.readBuffer_);
     pos_ = other.pos_;
     bufferStart_ = other.bufferStart_;
-    sizeAtOpen_ = other.sizeAtOpen_;
     sizeOnDisk_ = other.sizeOnDisk_;
     path_ = std::move(other.path_);
     buffering_ = other.buffering_;
-    bufferLimit_ = other.bufferLimit_;
-    bufferRoom_ = other.bufferRoom_;
     buffer_ = std::move(other.buffer_);
     other.fd_ = -1;
-    other.released_ = false;
     other.buffer_.clear();
     other.readBuffer_.clear();
   }
@@ -110,11 +103,9 @@ int File::openResolved(const std::string& hostPath, OpenMode mode) {
   }
   if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) noteCreatedFile(r.path);
   fd_ = fd;
-  released_ = false;
   readBuffer_.clear();
   path_ = r.path;
   pos_ = 0;
-  sizeAtOpen_ = st.st_size;
   sizeOnDisk_ = st.st_size;
   if (mode == OpenMode::kAppend) pos_ = st.st_size;
   return kOk;
@@ -122,7 +113,7 @@ int File::openResolved(const std::string& hostPath, OpenMode mode) {
 
 int File::read(void* buffer, size_t n, size_t* got) {
   *got = 0;
-  if (int e = reacquire()) return e;
+  if (fd_ < 0) return kFileNotOpen;
   if (int e = flushBuffer()) return e;
   if (int f = injectedFault(FaultOp::kRead)) return f;
   auto* p = static_cast<unsigned char*>(buffer);
@@ -171,46 +162,18 @@ int File::readExact(void* buffer, size_t n) {
   return got == n ? kOk : kReadPastEnd;
 }
 
-int File::reacquire() {
-  if (fd_ >= 0) return kOk;
-  if (!released_) return kFileNotOpen;
-  if (int f = injectedFault(FaultOp::kOpen)) return f;
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return openError(errno, path_);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  fd_ = fd;
-  released_ = false;
-  if (st.st_size != sizeOnDisk_) {
-    sizeOnDisk_ = st.st_size;
-    if (changedCheck_ != nullptr) {
-      if (int e = changedCheck_(*this, st.st_size, changedContext_)) {
-        ::close(fd_);
-        fd_ = -1;
-        released_ = true;
-        return e;
-      }
-    }
-  }
-  return kOk;
-}
-
-void File::moveHeldTo(int64_t start) {
-  pos_ += start - bufferStart_;
-  bufferStart_ = start;
-}
-
-int File::writeAt(int64_t offset, const void* data, size_t n) {
-  if (int e = reacquire()) return e;
-  if (int f = injectedFault(FaultOp::kWrite)) return f;
+void File::setReadAhead(bool on) {
+  readAhead_ = on;
   readBuffer_.clear();
-  const auto* p = static_cast<const unsigned char*>(data);
+}
+
+// The one place bytes reach a file: all of them, at `offset`, through
+// interrupted and short writes.
+int File::writeFully(const unsigned char* data, size_t n, int64_t offset) {
+  readBuffer_.clear();
   size_t done = 0;
   while (done < n) {
-    ssize_t w = ::pwrite(fd_, p + done, n - done, offset + static_cast<int64_t>(done));
+    ssize_t w = ::pwrite(fd_, data + done, n - done, offset + static_cast<int64_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
       return writeError(errno);
@@ -222,103 +185,41 @@ int File::writeAt(int64_t offset, const void* data, size_t n) {
   return kOk;
 }
 
-int File::flushIfHolding(size_t threshold) {
-  if (buffer_.size() < threshold) return kOk;
-  int e = flushBuffer();
-  if (buffer_.capacity() > 2 * threshold) {
-    std::vector<unsigned char> usual;
-    usual.reserve(bufferRoom_);
-    buffer_.swap(usual);
-  }
-  return e;
-}
-
-int File::release() {
-  if (released_) return kOk;
-  if (fd_ < 0) return kFileNotOpen;
-  int e = ::close(fd_) != 0 ? dosErrorFromErrno(errno) : kOk;
-  fd_ = -1;
-  released_ = true;
-  return e;
-}
-
-void File::setReadAhead(bool on) {
-  readAhead_ = on;
-  readBuffer_.clear();
-}
-
 int File::flushBuffer() {
   if (buffer_.empty()) return kOk;
-  if (int e = reacquire()) {
-    buffer_.clear();
-    return e;
-  }
-  readBuffer_.clear();
-  const int64_t start = bufferStart_;
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t w = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, start + done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      buffer_.clear();
-      return writeError(errno);
-    }
-    if (w == 0) {
-      buffer_.clear();
-      return kDiskWriteError;
-    }
-    done += static_cast<size_t>(w);
-  }
-  sizeOnDisk_ = std::max<int64_t>(sizeOnDisk_, start + static_cast<int64_t>(done));
+  const int e = writeFully(buffer_.data(), buffer_.size(), bufferStart_);
   buffer_.clear();
-  return kOk;
+  return e;
 }
 
 int File::write(const void* buffer, size_t n) {
-  if (fd_ < 0 && !released_) return kFileNotOpen;
+  if (fd_ < 0) return kFileNotOpen;
   if (int f = injectedFault(FaultOp::kWrite)) return f;
   const auto* p = static_cast<const unsigned char*>(buffer);
-  if (buffering_ && n < bufferLimit_) {
+  if (buffering_ && n < kWriteBuffer) {
     // The buffer holds [bufferStart_, bufferStart_ + size); a seek within it
     // leaves pos_ inside, and this write then overlays what is held there.
     if (buffer_.empty()) bufferStart_ = pos_;
     size_t at = static_cast<size_t>(pos_ - bufferStart_);
-    if (at + n > bufferLimit_) {
+    if (at + n > kWriteBuffer) {
       if (int e = flushBuffer()) return e;
       bufferStart_ = pos_;
       at = 0;
     }
-    // Over what is held first (a packet steps back over its terminator),
-    // then appended: nothing is zeroed only to be overwritten.
     const size_t over = std::min(n, buffer_.size() - at);
-    // Grown by what is needed, not doubled: a packet may hold a message past
-    // its share, and hundreds of them are held at once.
-    if (buffer_.size() + (n - over) > buffer_.capacity()) buffer_.reserve(buffer_.size() + (n - over));
     std::memcpy(buffer_.data() + at, p, over);
     buffer_.insert(buffer_.end(), p + over, p + n);
     pos_ += static_cast<int64_t>(n);
     return kOk;
   }
   if (int e = flushBuffer()) return e;
-  if (int e = reacquire()) return e;
-  readBuffer_.clear();
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::pwrite(fd_, p + done, n - done, pos_);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return writeError(errno);
-    }
-    if (w == 0) return kDiskWriteError;
-    done += static_cast<size_t>(w);
-    pos_ += w;
-  }
-  sizeOnDisk_ = std::max(sizeOnDisk_, pos_);
+  if (int e = writeFully(p, n, pos_)) return e;
+  pos_ += static_cast<int64_t>(n);
   return kOk;
 }
 
 int File::seek(int64_t position) {
-  if (fd_ < 0 && !released_) return kFileNotOpen;
+  if (fd_ < 0) return kFileNotOpen;
   if (position < 0) return kAccessDenied;
   if (position == pos_) return kOk;
   // A packet steps back over its two terminator bytes after every message;
@@ -335,7 +236,7 @@ int File::seek(int64_t position) {
 
 int File::size(int64_t* out) {
   *out = 0;
-  if (int e = reacquire()) return e;
+  if (fd_ < 0) return kFileNotOpen;
   if (int e = flushBuffer()) return e;
   struct stat st;
   if (::fstat(fd_, &st) != 0) return dosErrorFromErrno(errno);
@@ -344,7 +245,7 @@ int File::size(int64_t* out) {
 }
 
 int File::truncate(int64_t length) {
-  if (int e = reacquire()) return e;
+  if (fd_ < 0) return kFileNotOpen;
   if (int e = flushBuffer()) return e;
   readBuffer_.clear();
   if (::ftruncate(fd_, length) != 0) return dosErrorFromErrno(errno);
@@ -353,7 +254,7 @@ int File::truncate(int64_t length) {
 }
 
 int File::flush() {
-  if (fd_ < 0 && !released_) return kFileNotOpen;
+  if (fd_ < 0) return kFileNotOpen;
   return flushBuffer();
 }
 
@@ -366,7 +267,7 @@ bool File::replacedOnDisk() const {
 }
 
 int File::sync() {
-  if (int e = reacquire()) return e;
+  if (fd_ < 0) return kFileNotOpen;
   if (int e = flushBuffer()) return e;
   if (int f = injectedFault(FaultOp::kWrite)) return f;
   if (::fsync(fd_) != 0) return dosErrorFromErrno(errno);
@@ -374,23 +275,20 @@ int File::sync() {
 }
 
 int File::close() {
-  if (fd_ < 0 && !released_) return kOk;
+  if (fd_ < 0) return kOk;
   int e = flushBuffer();
-  if (fd_ >= 0 && ::close(fd_) != 0 && e == 0) e = dosErrorFromErrno(errno);
+  if (::close(fd_) != 0 && e == 0) e = dosErrorFromErrno(errno);
   fd_ = -1;
-  released_ = false;
   buffer_.clear();
   readBuffer_.clear();
   if (e == 0) e = injectedFault(FaultOp::kClose);
   return e;
 }
 
-int File::setWriteBuffering(bool on, size_t size, size_t room) {
-  int e = on && size >= buffer_.size() ? kOk : flushBuffer();
+int File::setWriteBuffering(bool on) {
+  int e = on ? kOk : flushBuffer();
   buffering_ = on;
-  bufferLimit_ = size;
-  bufferRoom_ = room != 0 ? room : std::min(size, kDefaultWriteBuffer);
-  if (on) buffer_.reserve(bufferRoom_);
+  if (on) buffer_.reserve(kWriteBuffer);
   return e;
 }
 
@@ -412,14 +310,14 @@ static int rangeLock(int fd, short type, int64_t offset, int64_t length) {
 }
 
 int File::lockRange(int64_t offset, int64_t length) {
-  if (int e = reacquire()) return e;
+  if (fd_ < 0) return kFileNotOpen;
   if (int e = flushBuffer()) return e;
   if (int f = injectedFault(FaultOp::kLock)) return f;
   return rangeLock(fd_, F_WRLCK, offset, length);
 }
 
 int File::unlockRange(int64_t offset, int64_t length) {
-  if (int e = reacquire()) return e;
+  if (fd_ < 0) return kFileNotOpen;
   if (int e = flushBuffer()) return e;
   return rangeLock(fd_, F_UNLCK, offset, length);
 }

@@ -36,21 +36,11 @@ class File {
   // Opens a host path that open() resolved earlier (hostPath()), without
   // looking it up again: for files this program reopens many times.
   int openHost(const std::string& hostPath, OpenMode mode);
-  bool isOpen() const { return fd_ >= 0 || released_; }
+  bool isOpen() const { return fd_ >= 0; }
   const std::string& hostPath() const { return path_; }
   // Whether the name it was opened by now names another file, or none:
   // another program put a new file in its place.
   bool replacedOnDisk() const;
-  // The size the file had when it was opened, as the open found it.
-  int64_t sizeAtOpen() const { return sizeAtOpen_; }
-  // Moves where the held bytes (and the position, with them) will be
-  // written; for a file found changed when it is opened again.
-  void moveHeldTo(int64_t start);
-  // Writes straight to the file at `offset`, past whatever is held.
-  int writeAt(int64_t offset, const void* data, size_t n);
-  // Writes what is held once it is `threshold` bytes or more, giving back
-  // memory a large burst left behind.
-  int flushIfHolding(size_t threshold);
 
   // Reads up to n bytes; *got tells how many came (fewer only at end of file).
   int read(void* buffer, size_t n, size_t* got);
@@ -63,8 +53,8 @@ class File {
   int64_t position() const { return pos_; }
   int size(int64_t* out);
   // Where the file ends as far as this handle knows, without asking the
-  // system: its size when opened or last reopened, grown by its own writes
-  // and held bytes, set by truncate. Another program's writes are not in it.
+  // system: its size when opened, grown by its own writes and held bytes,
+  // set by truncate. Another program's writes are not in it.
   int64_t knownSize() const {
     return buffer_.empty() ? sizeOnDisk_
                            : std::max(sizeOnDisk_, bufferStart_ + static_cast<int64_t>(buffer_.size()));
@@ -78,30 +68,12 @@ class File {
   int close();
 
   // Collect small writes in memory until the next read, size or close, or a
-  // seek outside the bytes held. Packets are written in many short spans and
-  // step back over their terminator after each message; this keeps them to a
-  // few calls.
+  // seek outside the bytes held (a write of kWriteBuffer bytes or more goes
+  // straight to the file). Index records are written one at a time and a
+  // stored message in many short spans; this keeps them to a few calls.
   // Turning it off writes what is held and reports how that went.
-  // `size` is how many bytes may be held (a write of that many or more goes
-  // straight to the file); `room` how many to make room for at once (default:
-  // `size`, at most kDefaultWriteBuffer).
-  int setWriteBuffering(bool on, size_t size = kDefaultWriteBuffer, size_t room = 0);
-  static constexpr size_t kDefaultWriteBuffer = 16384;
-
-  // Gives the descriptor back but stays open as far as callers see: what is
-  // held in the write buffer stays, and the file is opened again by itself
-  // (read and write, by the host path it had) when something must reach it.
-  // For files that are reopened only to append a little, many times.
-  int release();
-  // Called when a released file is opened again and its size is no longer
-  // the one this handle left (changed from outside meanwhile), before any
-  // held byte is written; it may place them elsewhere (moveHeldTo, writeAt).
-  // A nonzero return is the error of the operation that needed the file.
-  using ChangedCheck = int (*)(File& file, int64_t sizeNow, void* context);
-  void setChangedCheck(ChangedCheck check, void* context) {
-    changedCheck_ = check;
-    changedContext_ = context;
-  }
+  int setWriteBuffering(bool on);
+  static constexpr size_t kWriteBuffer = 16384;
 
   // Reads ahead in large pieces, for a file read from start to end in small
   // ones. Writing through the file drops what was read ahead.
@@ -115,23 +87,17 @@ class File {
 
  private:
   int flushBuffer();
-  int reacquire();
+  int writeFully(const unsigned char* data, size_t n, int64_t offset);
   int openResolved(const std::string& hostPath, OpenMode mode);
   int fd_ = -1;
-  bool released_ = false;
-  ChangedCheck changedCheck_ = nullptr;
-  void* changedContext_ = nullptr;
   bool readAhead_ = false;
   int64_t readStart_ = 0;  // file offset of readBuffer_[0]
   std::vector<unsigned char> readBuffer_;
   int64_t pos_ = 0;
   int64_t bufferStart_ = 0;  // file offset of buffer_[0]
-  int64_t sizeAtOpen_ = 0;
   int64_t sizeOnDisk_ = 0;  // the size at open, grown by what reached the file since
   std::string path_;
   bool buffering_ = false;
-  size_t bufferLimit_ = kDefaultWriteBuffer;
-  size_t bufferRoom_ = kDefaultWriteBuffer;
   std::vector<unsigned char> buffer_;
 };
 
