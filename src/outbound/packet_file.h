@@ -8,6 +8,7 @@
 // writes, by whichever descriptor is open then.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,12 @@ class PacketFile {
   const std::string& hostPath() const { return path_; }
   // The size the file had when it was opened.
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
+  // Where the file ends with what is held written, as far as this handle
+  // knows (what another program did meanwhile is not in it).
+  int64_t knownSize() const {
+    const int64_t onDisk = released_ ? sizeLeft_ : file_.knownSize();
+    return held_.empty() ? onDisk : std::max(onDisk, heldStart_ + static_cast<int64_t>(held_.size()));
+  }
   // `room` bytes are set aside for what is held at once; it grows by what is
   // needed beyond, never doubled, as hundreds of packets hold bytes at once.
   void setRoom(size_t room);

@@ -63,11 +63,11 @@ void createPacketFile(NodeRecord& node, PacketFile& file) {
   node.flags |= kPacketCreated;
 }
 
-// What a packet may hold before it is written: a share of two megabytes
+// What a packet may hold before it is written: a share of four megabytes
 // among the nodes that can get one, so that a hub's few busy downlinks are
 // written in large pieces and a thousand downlinks still fit in memory.
 size_t packetBufferSize() {
-  constexpr size_t kHeldForAllPackets = size_t{2} << 20;
+  constexpr size_t kHeldForAllPackets = size_t{4} << 20;
   const size_t nodes = tables.nodes.empty() ? 1 : tables.nodes.size();
   return std::clamp(kHeldForAllPackets / nodes, size_t{16} << 10, size_t{256} << 10);
 }
@@ -117,6 +117,15 @@ void evictPacketSlot(int slot) {
   s.owner = nullptr;
 }
 
+// Where a packet in a slot or put aside ends, as its own handle knows it
+// (just after the packets were flushed, every byte it holds is on disk);
+// -1 for a packet closed.
+int64_t ownPacketSize(const NodeRecord& node) {
+  if (node.packetSlot != 0) return packetSlots.slots[node.packetSlot].file.knownSize();
+  const auto p = packetSlots.parked.find(&node);
+  return p != packetSlots.parked.end() ? p->second.knownSize() : -1;
+}
+
 }  // namespace
 
 void startOutboundPackets() {
@@ -147,15 +156,17 @@ void notePacketName(const std::string& name) {
 
 void notePacketsSecured() {
   for (const auto& [node, known] : packetSlots.hostPaths) {
-    platform::File f;
-    int64_t size = 0;
-    if (f.openHost(known.hostPath, platform::OpenMode::kRead) != 0 || f.size(&size) != 0) {
-      // Not known: such a packet is left as it is at a stop.
-      packetSlots.securedSizes.erase(node);
-    } else {
-      packetSlots.securedSizes[node] = size;
-    }
     packetSlots.createdSinceSecured.erase(node);
+    int64_t size = ownPacketSize(*node);
+    if (size < 0) {
+      platform::File f;
+      if (f.openHost(known.hostPath, platform::OpenMode::kRead) != 0 || f.size(&size) != 0) {
+        // Not known: such a packet is left as it is at a stop.
+        packetSlots.securedSizes.erase(node);
+        continue;
+      }
+    }
+    packetSlots.securedSizes[node] = size;
   }
 }
 
