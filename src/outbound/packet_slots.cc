@@ -119,10 +119,13 @@ void evictPacketSlot(int slot) {
 
 // Where a packet in a slot or put aside ends, as its own handle knows it
 // (just after the packets were flushed, every byte it holds is on disk);
-// -1 for a packet closed.
-int64_t ownPacketSize(const NodeRecord& node) {
-  if (node.packetSlot != 0) return packetSlots.slots[node.packetSlot].file.knownSize();
-  const auto p = packetSlots.parked.find(&node);
+// -1 for a packet closed. The node is only compared: the tables may have
+// been replaced since its packet was made.
+int64_t ownPacketSize(const NodeRecord* node) {
+  for (const PacketSlot& s : packetSlots.slots) {
+    if (s.owner == node) return s.file.knownSize();
+  }
+  const auto p = packetSlots.parked.find(node);
   return p != packetSlots.parked.end() ? p->second.knownSize() : -1;
 }
 
@@ -157,7 +160,7 @@ void notePacketName(const std::string& name) {
 void notePacketsSecured() {
   for (const auto& [node, known] : packetSlots.hostPaths) {
     packetSlots.createdSinceSecured.erase(node);
-    int64_t size = ownPacketSize(*node);
+    int64_t size = ownPacketSize(node);
     if (size < 0) {
       platform::File f;
       if (f.openHost(known.hostPath, platform::OpenMode::kRead) != 0 || f.size(&size) != 0) {
