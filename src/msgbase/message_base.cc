@@ -224,6 +224,8 @@ void CheckMsgBaseOpen() {
 void flushMessageBase() {
   CheckMsgBaseOpen();
   MessageBase& mb = messageBase;
+  // Headers before the counts that take them in.
+  writeStoredMessages();
   if (mb.infoDirty) msgbase_io::writeInfo();
   for (const BaseFile& f : kFiles) {
     platform::File& file = mb.*f.file;

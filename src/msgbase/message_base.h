@@ -38,10 +38,18 @@ struct MessageBase {
   // "no room" rather than block 0 of somebody else's text.
   uint32_t nextBlock = 0;
   TextBlock blockBuffer;
-  // Whole blocks of the current message, encoded, that are not yet in
-  // MSGTXT.BBS: they go out in one write, and only a written block counts in
-  // the header.
+  // Whole blocks, encoded, that are not yet in MSGTXT.BBS, from block
+  // nextBlock: first those of finished messages held (heldTextBlocks of
+  // them, without MULTI only), then the current message's. They go out in
+  // large writes; of the current message only a written block counts in its
+  // header until it is finished.
   std::vector<unsigned char> pendingText;
+  uint32_t heldTextBlocks = 0;
+  // Without MULTI the header records of finished messages wait here too,
+  // from record heldHeadersFrom, and go out a few dozen at a time, always
+  // after the text they point into (writeStoredMessages).
+  std::vector<unsigned char> heldHeaders;
+  uint32_t heldHeadersFrom = 0;
   uint16_t finishedCount = 0;
   bool lockHeld = false;
   // A read or write of the base itself failed and stopped the run.
@@ -101,6 +109,12 @@ void appendText(std::string_view text);
 void appendChar(char c);
 void appendLine(std::string_view text);
 void finishMessage();
+// Writes the finished messages held in memory: their text, then their
+// headers. Before anything relies on them being in the files: the dupe
+// entries kept, the source of the mail removed, another reader of the base.
+void writeStoredMessages();
+// The same without stopping the run: false when they could not be written.
+bool tryWriteStoredMessages();
 // Takes the message being written out of the base again, as if it had never
 // been begun: for a run stopped by a failed write, whose next run tosses the
 // message again. The files are cut back to where they ended before it.

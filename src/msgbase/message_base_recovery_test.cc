@@ -116,11 +116,12 @@ TEST_F(MessageBaseRecoveryTest, AnEmptyBaseThatLostItsCountsStartsAtOne) {
   EXPECT_TRUE(checkBase(dir.path()).consistent()) << checkBase(dir.path()).report();
 }
 
-// Without MULTI the index records go out a hundred messages at a time: the
-// files as a killed run leaves them (copied while the base is open) hold
-// every header, index records up to the last hundredth message, and open as
-// a whole base. With MULTI every finished message is whole on disk, for the
-// program that takes the lock next.
+// Without MULTI finished messages wait in memory until the mail is secured
+// (writeStoredMessages), and their index records go out a hundred messages
+// at a time: the files as a killed run leaves them after that (copied while
+// the base is open) hold every header, index records up to the last
+// hundredth message, and open as a whole base. With MULTI every finished
+// message is whole on disk, for the program that takes the lock next.
 TEST_F(MessageBaseRecoveryTest, WhatAKilledRunLeavesOpensWhole) {
   const char* const files[] = {"MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS", "MSGTXT.BBS"};
   for (const bool multi : {false, true}) {
@@ -132,6 +133,11 @@ TEST_F(MessageBaseRecoveryTest, WhatAKilledRunLeavesOpensWhole) {
     settings.MULTI = multi;
     openMessageBase();
     for (int i = 0; i < 150; ++i) addMessage(static_cast<uint16_t>(1 + i % 3), "text " + std::to_string(i));
+    if (!multi) {
+      EXPECT_EQ(base("MSGHDR.BBS").size(), 100u * 187);
+      EXPECT_EQ(base("MSGTXT.BBS").size(), 100u * 256);
+      writeStoredMessages();
+    }
     const size_t indexed = multi ? 150 : 100;
     EXPECT_EQ(base("MSGHDR.BBS").size(), 150u * 187);
     EXPECT_EQ(base("MSGIDX.BBS").size(), indexed * 3);

@@ -89,6 +89,7 @@ TEST_P(BlockSplitting, TextGoesOutInFullBlocksAndOneLastPartBlock) {
   const SplitCase& c = GetParam();
   openMessageBase();
   addMessage(1, "x");  // so that the message under test does not start at block 0
+  writeStoredMessages();
   ASSERT_EQ(beginMessage(1, "All", "Sysop", "Split", false), BeginResult::kStarted);
   std::string all;
   char fill = 'a';
@@ -99,6 +100,7 @@ TEST_P(BlockSplitting, TextGoesOutInFullBlocksAndOneLastPartBlock) {
   }
   EXPECT_EQ(base("MSGTXT.BBS").size(), 256 * (1 + c.writtenBeforeFinish));
   finishMessage();
+  writeStoredMessages();
   MessageHeader h = header(1);
   EXPECT_EQ(h.startBlock, 1);
   EXPECT_EQ(h.blockCount, c.blockBytes.size());
@@ -119,29 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{{200, 100, 255}, {255, 255, 45}, 0},
                       SplitCase{{255}, {255}, 0}, SplitCase{{256}, {255, 1}, 0},
                       SplitCase{{1, 1, 1}, {3}, 0}, SplitCase{{600}, {255, 255, 90}, 0},
-                      // Past 64 held blocks the first 64 go out before the end.
-                      SplitCase{{64 * 255 + 10}, fullBlocksThen(64, 10), 64},
-                      SplitCase{{64 * 255, 255, 1}, fullBlocksThen(65, 1), 64}));
+                      // Past 256 held blocks the first 256 go out before the end.
+                      SplitCase{{256 * 255 + 10}, fullBlocksThen(256, 10), 256},
+                      SplitCase{{256 * 255, 255, 1}, fullBlocksThen(257, 1), 256}));
 
+// With MULTI the text goes out as the message is finished; without, when
+// the finished messages are written (the mail secured, the base closed).
 TEST_F(MessageBaseTest, AFailedTextWriteLeavesNoHeaderCountingIt) {
-  EXPECT_EXIT(
-      {
-        startMessageBase();
-        openMessageBase();
-        addMessage(4, "complete one");
-        beginMessage(4, "Jane", "Sysop", "Lost", false);
-        appendText(std::string(700, 'z'));
-        // Every write to the text file fails from here on, the exit
-        // routine's second attempt too.
-        messageBase.textFile.close();
-        messageBase.textFile.open(settings.QUICKBBSPATH + "MSGTXT.BBS", platform::OpenMode::kRead);
-        finishMessage();
-      },
-      ::testing::ExitedWithCode(5), "");
-  openMessageBase();
-  EXPECT_EQ(headerCount(), 1);
-  EXPECT_EQ(textBlockCount(), 1u);
-  EXPECT_EQ(header(0).blockCount, 1);
+  for (const bool multi : {true, false}) {
+    SCOPED_TRACE(multi ? "MULTI" : "without MULTI");
+    resetMessageBase();
+    for (const char* f : kBaseFiles) ::unlink(dir.file(f).c_str());
+    settings.MULTI = multi;
+    EXPECT_EXIT(
+        {
+          startMessageBase();
+          openMessageBase();
+          addMessage(4, "complete one");
+          writeStoredMessages();
+          beginMessage(4, "Jane", "Sysop", "Lost", false);
+          appendText(std::string(700, 'z'));
+          // Every write to the text file fails from here on, the exit
+          // routine's second attempt too.
+          messageBase.textFile.close();
+          messageBase.textFile.open(settings.QUICKBBSPATH + "MSGTXT.BBS", platform::OpenMode::kRead);
+          finishMessage();
+          writeStoredMessages();
+        },
+        ::testing::ExitedWithCode(5), "");
+    openMessageBase();
+    EXPECT_EQ(headerCount(), 1);
+    EXPECT_EQ(textBlockCount(), 1u);
+    EXPECT_EQ(header(0).blockCount, 1);
+  }
 }
 
 TEST_F(MessageBaseTest, EmptyTextTakesNoBlock) {

@@ -1,4 +1,6 @@
-// Header and text reads for the export scan, and the header rewrite.
+// Header and text reads for the export scan, and the header rewrite. Each
+// first writes what is held of finished messages: they are read from the
+// files.
 #include <algorithm>
 
 #include "msgbase/message_base.h"
@@ -7,16 +9,19 @@
 namespace vorlan {
 
 uint16_t headerCount() {
+  writeStoredMessages();
   const uint32_t n = msgbase_io::wholeRecords(messageBase.headerFile, kMessageHeaderSize,
                                               "reading MSGHDR.BBS");
   return static_cast<uint16_t>(std::min(n, kMaxHeaderRecords));
 }
 
 uint32_t textBlockCount() {
+  writeStoredMessages();
   return msgbase_io::wholeRecords(messageBase.textFile, kTextBlockSize, "reading MSGTXT.BBS");
 }
 
 int readHeader(uint16_t record, MessageHeader& header) {
+  writeStoredMessages();
   platform::File& f = messageBase.headerFile;
   if (int e = f.seek(int64_t{record} * kMessageHeaderSize)) return e;
   unsigned char raw[kMessageHeaderSize];
@@ -26,6 +31,7 @@ int readHeader(uint16_t record, MessageHeader& header) {
 }
 
 void writeHeader(uint16_t record, const MessageHeader& header) {
+  writeStoredMessages();
   unsigned char raw[kMessageHeaderSize];
   encodeMessageHeader(header, raw);
   msgbase_io::writeRecord(messageBase.headerFile, record, kMessageHeaderSize, raw,
@@ -33,6 +39,7 @@ void writeHeader(uint16_t record, const MessageHeader& header) {
 }
 
 void seekTextBlock(uint16_t block) {
+  writeStoredMessages();
   msgbase_io::check(messageBase.textFile.seek(int64_t{block} * kTextBlockSize),
                     "reading MSGTXT.BBS");
 }

@@ -1,5 +1,6 @@
 // Adding a message: header and counts in beginMessage, text in whole blocks,
 // the parallel index records in finishMessage.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -34,23 +35,43 @@ constexpr uint16_t kMessagesPerFlush = 100;
 
 uint16_t saturatedIncrement(uint16_t v) { return v == 0xFFFF ? v : static_cast<uint16_t>(v + 1); }
 
-// Blocks held before they are written: a message of the largest
-// MessageBuffer is a few writes, not one per 256 bytes.
-constexpr size_t kPendingBlocks = 64;
+// Blocks held before they are written: sixty-four kilobytes of text, of
+// one message or of many, in one call.
+constexpr size_t kPendingBlocks = 256;
 
-// Writes the held blocks in one call. The header counts them only once they
-// are in the file; after a failed write the exit routine writes them again at
-// the same place.
-void writePendingText() {
+uint32_t pendingBlocks() {
+  return static_cast<uint32_t>(messageBase.pendingText.size() / kTextBlockSize);
+}
+
+// Writes the pending blocks in one call. The current message's header counts
+// its own only once they are in the file; after a failed write the exit
+// routine writes them again at the same place.
+int putPendingText() {
   MessageBase& mb = messageBase;
-  if (mb.pendingText.empty()) return;
-  const auto blocks = static_cast<uint32_t>(mb.pendingText.size() / kTextBlockSize);
-  msgbase_io::check(mb.textFile.seek(int64_t{mb.nextBlock} * kTextBlockSize), "writing MSGTXT.BBS");
-  msgbase_io::check(mb.textFile.write(mb.pendingText.data(), mb.pendingText.size()),
-                    "writing MSGTXT.BBS");
-  mb.currentHeader.blockCount = static_cast<uint16_t>(mb.currentHeader.blockCount + blocks);
+  if (mb.pendingText.empty()) return 0;
+  const uint32_t blocks = pendingBlocks();
+  if (int e = mb.textFile.seek(int64_t{mb.nextBlock} * kTextBlockSize)) return e;
+  if (int e = mb.textFile.write(mb.pendingText.data(), mb.pendingText.size())) return e;
+  mb.currentHeader.blockCount = static_cast<uint16_t>(mb.currentHeader.blockCount + blocks - mb.heldTextBlocks);
   mb.nextBlock += blocks;
+  mb.heldTextBlocks = 0;
   mb.pendingText.clear();
+  return 0;
+}
+
+int putHeldHeaders() {
+  MessageBase& mb = messageBase;
+  if (mb.heldHeaders.empty()) return 0;
+  if (int e = mb.headerFile.seek(int64_t{mb.heldHeadersFrom} * kMessageHeaderSize)) return e;
+  if (int e = mb.headerFile.write(mb.heldHeaders.data(), mb.heldHeaders.size())) return e;
+  mb.heldHeaders.clear();
+  return 0;
+}
+
+void writePendingText() { msgbase_io::check(putPendingText(), "writing MSGTXT.BBS"); }
+
+bool holdsStoredMessages() {
+  return messageBase.heldTextBlocks != 0 || !messageBase.heldHeaders.empty();
 }
 
 void writeBlock() {
@@ -80,11 +101,17 @@ uint32_t recordsInUse(platform::File& file, uint32_t recordSize, std::string_vie
   return static_cast<uint32_t>((file.knownSize() + recordSize - 1) / recordSize);
 }
 
+// What is held counts: it goes where the file ends.
 uint32_t textRecordsInUse() {
+  if (!messageBase.multi && !messageBase.pendingText.empty()) return messageBase.nextBlock + pendingBlocks();
   return recordsInUse(messageBase.textFile, kTextBlockSize, "reading MSGTXT.BBS");
 }
 
 uint32_t headerRecordsInUse() {
+  const MessageBase& mb = messageBase;
+  if (!mb.multi && !mb.heldHeaders.empty()) {
+    return mb.heldHeadersFrom + static_cast<uint32_t>(mb.heldHeaders.size() / kMessageHeaderSize);
+  }
   return recordsInUse(messageBase.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
 }
 
@@ -113,7 +140,8 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
     unlockMessageInfo();
     return BeginResult::kBaseFull;
   }
-  mb.nextBlock = blocks;
+  // Held text of finished messages starts at nextBlock and ends at blocks.
+  if (mb.pendingText.empty()) mb.nextBlock = blocks;
   mb.headerRecord = static_cast<uint16_t>(headers);
   mb.blocksBeforeMessage = blocks;
   mb.infoBeforeMessage = mb.info;
@@ -129,7 +157,7 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
 
   MessageHeader h;
   h.messageNumber = static_cast<int16_t>(info.highMessage);
-  h.startBlock = static_cast<uint16_t>(mb.nextBlock);
+  h.startBlock = static_cast<uint16_t>(blocks);
   h.messageAttributes = static_cast<uint8_t>(kAttrLocal | (isPrivate ? kAttrPrivate : 0));
   h.board = static_cast<uint8_t>(board);
   stampNow(h);
@@ -139,7 +167,6 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   mb.currentHeader = h;
   mb.messageOpen = true;
   mb.blockBuffer = TextBlock{};
-  mb.pendingText.clear();
   mb.droppedText = 0;
   return BeginResult::kStarted;
 }
@@ -168,19 +195,33 @@ void finishMessage() {
   MessageBase& mb = messageBase;
   if (!mb.messageOpen) return;
   writeBlock();
-  writePendingText();
-  const MessageHeader& h = mb.currentHeader;
+  MessageHeader& h = mb.currentHeader;
   unsigned char raw[kMessageHeaderSize];
-  encodeMessageHeader(h, raw);
-  writeRecord(mb.headerFile, mb.headerRecord, kMessageHeaderSize, raw, "writing MSGHDR.BBS");
+  if (mb.multi) {
+    // Another program reads the base as soon as the lock is released.
+    writePendingText();
+    encodeMessageHeader(h, raw);
+    writeRecord(mb.headerFile, mb.headerRecord, kMessageHeaderSize, raw, "writing MSGHDR.BBS");
+  } else {
+    // Held with the text before it; nothing reads the base before
+    // writeStoredMessages.
+    const uint32_t blocks = pendingBlocks();
+    h.blockCount = static_cast<uint16_t>(h.blockCount + blocks - mb.heldTextBlocks);
+    mb.heldTextBlocks = blocks;
+    encodeMessageHeader(h, raw);
+    if (mb.heldHeaders.empty()) mb.heldHeadersFrom = mb.headerRecord;
+    mb.heldHeaders.insert(mb.heldHeaders.end(), raw, raw + kMessageHeaderSize);
+  }
   encodeMessageIndex(MessageIndexEntry{h.messageNumber, h.board}, raw);
   writeRecord(mb.indexFile, mb.headerRecord, kMessageIndexSize, raw, "writing MSGIDX.BBS");
   encodeToIndex(ToIndexEntry{h.toName}, raw);
   writeRecord(mb.toIndexFile, mb.headerRecord, kToIndexSize, raw, "writing MSGTOIDX.BBS");
   if (mb.finishedCount + 1 >= kMessagesPerFlush) {
-    // The index records held since the last flush go out while this message
-    // is still open: a failed write takes it out again (abandonMessage), and
-    // the headers before it get their index records back from recovery.
+    // What is held since the last flush goes out while this message is still
+    // open: a failed write takes it out again (abandonMessage), and the
+    // headers before it get their index records back from recovery. The
+    // headers first: an index record never points at a header not there.
+    writeStoredMessages();
     msgbase_io::check(mb.indexFile.flush(), "writing MSGIDX.BBS");
     msgbase_io::check(mb.toIndexFile.flush(), "writing MSGTOIDX.BBS");
   }
@@ -201,6 +242,14 @@ namespace {
 // message began, and its counts with them.
 void cutBackMessage() {
   MessageBase& mb = messageBase;
+  // What is still held of it never reaches the files.
+  if (!mb.heldHeaders.empty()) {
+    const uint32_t keep = mb.headerRecord > mb.heldHeadersFrom ? mb.headerRecord - mb.heldHeadersFrom : 0;
+    mb.heldHeaders.resize(std::min<size_t>(mb.heldHeaders.size(), size_t{keep} * kMessageHeaderSize));
+  }
+  const uint32_t keepBlocks = mb.blocksBeforeMessage > mb.nextBlock ? mb.blocksBeforeMessage - mb.nextBlock : 0;
+  mb.pendingText.resize(std::min<size_t>(mb.pendingText.size(), size_t{keepBlocks} * kTextBlockSize));
+  mb.heldTextBlocks = std::min(mb.heldTextBlocks, keepBlocks);
   const struct {
     platform::File& file;
     uint32_t records, size;
@@ -221,9 +270,21 @@ void abandonMessage() {
   if (!mb.messageOpen) return;
   // Closed first: a failure below must not bring the exit routine back here.
   mb.messageOpen = false;
-  mb.pendingText.clear();
   mb.blockBuffer = TextBlock{};
   cutBackMessage();
+}
+
+void writeStoredMessages() {
+  if (!holdsStoredMessages()) return;
+  writePendingText();
+  msgbase_io::check(putHeldHeaders(), "writing MSGHDR.BBS");
+}
+
+bool tryWriteStoredMessages() {
+  if (!holdsStoredMessages()) return true;
+  if (putPendingText() == 0 && putHeldHeaders() == 0) return true;
+  messageBase.ioFailed = true;
+  return false;
 }
 
 void confirmStoredMessage() { messageBase.lastMessageHeld = false; }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dupes/dupe_database.h"
+#include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
 
 namespace vorlan {
@@ -13,13 +14,14 @@ void startForwardedMail() {
   forwardedMail = ForwardedMailState{};
   dupeDatabase.savesDeferred = true;
   // A stop keeps the entries of the messages handled so far only once
-  // their packets are on disk: recorded but in no packet, they would never
-  // reach their downlinks. After a packet write failed they are not kept,
+  // their packets and the copies stored in the base are on disk: recorded
+  // but in no packet, they would never reach their downlinks, nor the base
+  // when not stored. After such a write failed they are not kept,
   // and the other packets are not written either: those messages are tossed
   // again by the next run, and would otherwise reach those downlinks twice:
   // every packet goes back to where it was when its mail was last secured.
   dupeDatabase.mayKeepAtStop = [] {
-    if (!packetSlots.writeFailed && tryFlushAllPackets()) return true;
+    if (!packetSlots.writeFailed && tryFlushAllPackets() && tryWriteStoredMessages()) return true;
     cutPacketsBackToSecured();
     return false;
   };
@@ -27,6 +29,7 @@ void startForwardedMail() {
 
 void secureForwardedMail() {
   flushAllPackets();
+  writeStoredMessages();
   // With nothing added, the file on disk already says all there is.
   if (dupeDatabase.insertCount > 0) saveDupeDatabase();
   notePacketsSecured();

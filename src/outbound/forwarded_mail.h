@@ -1,8 +1,9 @@
 // When the source of forwarded mail may go. A message is forwarded into the
 // packets of its downlinks, held in memory, and recorded in the dupe ring,
 // also in memory; its source is an inbound packet, a message file or a local
-// message still marked waiting. The order on disk is: first the packets, then
-// the dupe ring, then the source goes (deleted, or marked sent). Whatever a
+// message still marked waiting. The order on disk is: first the packets and
+// the messages stored in the base (held there too), then the dupe ring, then
+// the source goes (deleted, or marked sent). Whatever a
 // stop interrupts, the next run finds every message either still at its
 // source, to be tossed again, or in a packet of TEMPPATH, which it packs;
 // never recorded as seen but in no packet.
@@ -24,7 +25,8 @@ extern ForwardedMailState forwardedMail;
 // ring is saved only by secureForwardedMail.
 void startForwardedMail();
 
-// Packets to disk, then the dupe ring, then the waiting removals.
+// Packets and stored messages to disk, then the dupe ring, then the waiting
+// removals.
 void secureForwardedMail();
 // The same once the dupe ring holds 100 unsaved entries; called between
 // messages.
