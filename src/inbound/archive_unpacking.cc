@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/run_summary.h"
 #include "config/settings.h"
+#include "formats/text_fields.h"
 #include "inbound/archive_kind.h"
 #include "inbound/bundle_scratch.h"
 #include "inbound/echomail_tossing.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "inbound/packet_format.h"
+#include "formats/packet_header.h"
 
 namespace vorlan {
 
