@@ -10,6 +10,7 @@
 #include "formats/text_fields.h"
 #include "inbound/archive_kind.h"
 #include "inbound/bundle_scratch.h"
+#include "inbound/directory_sweep.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/packet_reader.h"
 #include "platform/exit.h"
