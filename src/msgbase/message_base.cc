@@ -123,6 +123,7 @@ void takeLock() {
     int e = mb.infoFile.lockRange(kLockOffset, kLockLength);
     if (e == platform::kOk) {
       mb.lockHeld = true;
+      mb.sizesTaken = false;
       return;
     }
     if (e == platform::kInvalidFunction) return;  // no locking here: go on

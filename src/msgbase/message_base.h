@@ -52,6 +52,9 @@ struct MessageBase {
   uint32_t heldHeadersFrom = 0;
   uint16_t finishedCount = 0;
   bool lockHeld = false;
+  // With MULTI the lock is held for a batch of messages: the files' sizes
+  // are asked once it is taken, and then follow this run's own writes.
+  bool sizesTaken = false;
   // A read or write of the base itself failed and stopped the run.
   bool ioFailed = false;
   // Text bytes of the current message that found no block number left.
@@ -112,6 +115,8 @@ void finishMessage();
 // Writes the finished messages held in memory: their text, then their
 // headers. Before anything relies on them being in the files: the dupe
 // entries kept, the source of the mail removed, another reader of the base.
+// With MULTI, between messages, it ends the batch held under the lock: the
+// counts are written and the lock released.
 void writeStoredMessages();
 // The same without stopping the run: false when they could not be written.
 bool tryWriteStoredMessages();

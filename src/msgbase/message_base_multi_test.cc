@@ -140,6 +140,31 @@ TEST_F(MessageBaseTest, BeginWaitsForAnotherProgramsLockAndRereadsTheCounts) {
   EXPECT_EQ(messageBase.info.totalMessages, 2);
 }
 
+// The lock is held for a batch of messages, not one: another program that
+// wants it waits until the batch ends (the mail secured) and then finds the
+// counts of every message in it.
+TEST_F(MessageBaseTest, AnotherProgramGetsTheLockWhenTheBatchEnds) {
+  settings.MULTI = true;
+  openMessageBase();
+  for (int i = 0; i < 3; ++i) addMessage(5, "batched " + std::to_string(i));
+  const pid_t other = ::fork();
+  if (other == 0) {
+    platform::File info;
+    unsigned char raw[kMessageInfoSize];
+    if (info.open(dir.file("MSGINFO.BBS"), platform::OpenMode::kReadWrite) != 0 ||
+        info.lockRange(406, 2) != 0 || info.readExact(raw, sizeof raw) != 0) {
+      ::_exit(100);
+    }
+    ::_exit(decodeMessageInfo(raw).highMessage);
+  }
+  ::usleep(200 * 1000);  // time to reach the lock; the assertion is on order, not time
+  int status = 0;
+  EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0);  // still waiting for the lock
+  writeStoredMessages();
+  EXPECT_EQ(waitFor(other), 3);
+  closeMessageBase();
+}
+
 // In a child: one message stored and handled, a second one begun.
 void storeOneAndBeginAnother() {
   startMessageBase();

@@ -121,7 +121,8 @@ TEST_F(MessageBaseRecoveryTest, AnEmptyBaseThatLostItsCountsStartsAtOne) {
 // at a time: the files as a killed run leaves them after that (copied while
 // the base is open) hold every header, index records up to the last
 // hundredth message, and open as a whole base. With MULTI every finished
-// message is whole on disk, for the program that takes the lock next.
+// message is whole on disk once the batch under the lock ends, for the
+// program that takes the lock next.
 TEST_F(MessageBaseRecoveryTest, WhatAKilledRunLeavesOpensWhole) {
   const char* const files[] = {"MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS", "MSGTXT.BBS"};
   for (const bool multi : {false, true}) {
@@ -133,11 +134,11 @@ TEST_F(MessageBaseRecoveryTest, WhatAKilledRunLeavesOpensWhole) {
     settings.MULTI = multi;
     openMessageBase();
     for (int i = 0; i < 150; ++i) addMessage(static_cast<uint16_t>(1 + i % 3), "text " + std::to_string(i));
-    if (!multi) {
-      EXPECT_EQ(base("MSGHDR.BBS").size(), 100u * 187);
-      EXPECT_EQ(base("MSGTXT.BBS").size(), 100u * 256);
-      writeStoredMessages();
-    }
+    // Without MULTI the last fifty wait in memory; with MULTI they are in the
+    // files, their counts wait for the end of the batch under the lock.
+    EXPECT_EQ(base("MSGHDR.BBS").size(), (multi ? 150u : 100u) * 187);
+    EXPECT_EQ(base("MSGTXT.BBS").size(), (multi ? 150u : 100u) * 256);
+    writeStoredMessages();  // the mail secured
     const size_t indexed = multi ? 150 : 100;
     EXPECT_EQ(base("MSGHDR.BBS").size(), 150u * 187);
     EXPECT_EQ(base("MSGIDX.BBS").size(), indexed * 3);

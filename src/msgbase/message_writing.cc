@@ -95,9 +95,11 @@ void writeBlock() {
 // Without MULTI nothing but this run extends the base while it is open, so
 // where its own writes left the files is where they end, and no message asks
 // the system for their sizes. With MULTI another program may have added a
-// message since the lock was last ours: the files themselves are asked.
+// message since the lock was last ours: the files themselves are asked, once
+// for each batch of messages written under the lock.
 uint32_t recordsInUse(platform::File& file, uint32_t recordSize, std::string_view what) {
-  if (messageBase.multi) return msgbase_io::recordsRoundedUp(file, recordSize, what);
+  const MessageBase& mb = messageBase;
+  if (mb.multi && !(mb.lockHeld && mb.sizesTaken)) return msgbase_io::recordsRoundedUp(file, recordSize, what);
   return static_cast<uint32_t>((file.knownSize() + recordSize - 1) / recordSize);
 }
 
@@ -140,6 +142,7 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
     unlockMessageInfo();
     return BeginResult::kBaseFull;
   }
+  mb.sizesTaken = mb.lockHeld;
   // Held text of finished messages starts at nextBlock and ends at blocks.
   if (mb.pendingText.empty()) mb.nextBlock = blocks;
   mb.headerRecord = static_cast<uint16_t>(headers);
@@ -226,10 +229,11 @@ void finishMessage() {
     msgbase_io::check(mb.toIndexFile.flush(), "writing MSGTOIDX.BBS");
   }
   // Closed before anything that can stop the run, so that the exit routine
-  // never writes the same records again.
+  // never writes the same records again. With MULTI the lock stays for the
+  // next message: the batch ends when the mail is secured or the files are
+  // flushed (writeStoredMessages).
   mb.messageOpen = false;
   mb.lastMessageHeld = true;
-  unlockMessageInfo();
   if (++mb.finishedCount >= kMessagesPerFlush) {
     mb.finishedCount = 0;
     flushMessageBase();
@@ -275,9 +279,11 @@ void abandonMessage() {
 }
 
 void writeStoredMessages() {
-  if (!holdsStoredMessages()) return;
-  writePendingText();
-  msgbase_io::check(putHeldHeaders(), "writing MSGHDR.BBS");
+  if (holdsStoredMessages()) {
+    writePendingText();
+    msgbase_io::check(putHeldHeaders(), "writing MSGHDR.BBS");
+  }
+  if (!messageBase.messageOpen) unlockMessageInfo();
 }
 
 bool tryWriteStoredMessages() {
