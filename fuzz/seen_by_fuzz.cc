@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/current_message.h"
+#include "config/address_parser.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "outbound/seen_by.h"

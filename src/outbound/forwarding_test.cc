@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "common/current_message.h"
-#include "common/little_endian.h"
+#include "config/address_parser.h"
+#include "formats/little_endian.h"
 #include "config/settings.h"
-#include "inbound/packet_format.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
 #include "outbound/packet_slots.h"
 #include "outbound/seen_by.h"
 #include "platform/clock.h"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/current_message.h"
+#include "config/address_parser.h"
 #include "config/settings.h"
 #include "outbound/packet_slots.h"
 #include "platform/exit.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "config/tables.h"
 #include "platform/file.h"
 
