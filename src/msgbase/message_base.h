@@ -34,6 +34,17 @@ struct MessageBase {
   // The last message finished is not yet handled to the end by its caller
   // (forwarded): a run that stops now takes it out (withdrawHeldMessage).
   bool lastMessageHeld = false;
+  // The base as it stood when every copy forwarded so far was last known to
+  // be on disk with its dupe entry (markMessagesSafe), and this run's
+  // messages begun since, in order: what a stop takes back out when the
+  // copies forwarded since cannot reach the disk.
+  uint32_t safeHeaders = 0, safeBlocks = 0;
+  MessageInfo safeInfo;
+  struct StoredSinceSafe {
+    uint8_t board;
+    int16_t number;
+  };
+  std::vector<StoredSinceSafe> sinceSafe;
   // Wider than a block number: after block 65535 it reads 65536, which is
   // "no room" rather than block 0 of somebody else's text.
   uint32_t nextBlock = 0;
@@ -111,6 +122,14 @@ void confirmStoredMessage();
 // has not confirmed it and nothing was added behind it: for a run that stops
 // while forwarding it, so that its next run stores it once and forwards it.
 void withdrawHeldMessage();
+// Every copy forwarded so far is on disk and recorded: the base as it
+// stands now is safe.
+void markMessagesSafe();
+// For a stop whose forwarded copies since the last safe point cannot all be
+// written: takes every message this run began since then out of the base, so
+// that the next run stores and forwards them once. False when that cannot be
+// done (under MULTI another program added a message among them).
+bool withdrawMessagesSinceSafe();
 
 // Whole records in MSGHDR.BBS (at most 65535).
 uint16_t headerCount();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dupes/dupe_database.h"
+#include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
 
 namespace vorlan {
@@ -17,10 +18,13 @@ void startForwardedMail() {
   // reach their downlinks. After a packet write failed they are not kept,
   // and the other packets are not written either: those messages are tossed
   // again by the next run, and would otherwise reach those downlinks twice:
-  // every packet goes back to where it was when its mail was last secured.
+  // every packet goes back to where it was when its mail was last secured,
+  // and so does the base: the messages stored since are taken out again, so
+  // that the next run stores them once too.
   dupeDatabase.mayKeepAtStop = [] {
     if (!packetSlots.writeFailed && tryFlushAllPackets()) return true;
     cutPacketsBackToSecured();
+    withdrawMessagesSinceSafe();
     return false;
   };
 }
@@ -30,6 +34,7 @@ void secureForwardedMail() {
   // With nothing added, the file on disk already says all there is.
   if (dupeDatabase.insertCount > 0) saveDupeDatabase();
   notePacketsSecured();
+  markMessagesSafe();
   // A removal may itself forward nothing, but it may stop the run: what ran
   // before it is not run again.
   std::vector<std::function<void()>> waiting = std::move(forwardedMail.waiting);

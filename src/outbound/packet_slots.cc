@@ -58,7 +58,7 @@ void createPacketFile(NodeRecord& node, platform::File& file) {
       packetSlots.createdSinceSecured.insert(&node);
       break;
     }
-    if (e != platform::kFileExists) platform::ioStop(e, "creating " + path);
+    if (e != platform::kFileExists) packetFileStop(e, "creating " + path);
   }
   node.flags |= kPacketCreated;
 }

@@ -41,6 +41,11 @@ struct Figures {
     for (const auto& [d, f] : downlinks) n += f.lost;
     return n;
   }
+  long downlinkDoubled() const {
+    long n = 0;
+    for (const auto& [d, f] : downlinks) n += f.doubled;
+    return n;
+  }
 };
 
 // Judges one point; failures are reported for the first few only, so that a
@@ -120,6 +125,10 @@ TEST_P(FaultSweep, EveryOperationFailingLosesNoMail) {
   EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
+  // A stop whose packet writes failed takes the packets, the base and the
+  // dupe ring back to the same point, so nothing is stored or sent twice.
+  EXPECT_EQ(f.duplicated, 0);
+  EXPECT_EQ(f.downlinkDoubled(), 0);
 }
 
 // Write fault, disk full, access denied, read fault, lock violation (asked
@@ -157,10 +166,11 @@ void sweepFullDisk(FaultScenario& bulky, const std::string& what) {
   EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
-  // Stored twice is not 0: a stop whose packets could not be written keeps the dupe ring as
-  // it was at the last point where they were, so the messages handled since
-  // are tossed again, stored a second time and sent again where a packet
-  // got them; keeping their entries instead would leave them in no packet.
+  // A stop whose packets could not be written takes them, the base and the
+  // dupe ring back to the last point where all were on disk together: the
+  // messages handled since are tossed again, stored and sent once.
+  EXPECT_EQ(f.duplicated, 0);
+  EXPECT_EQ(f.downlinkDoubled(), 0);
 }
 
 TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
