@@ -12,6 +12,16 @@
 
 namespace vorlan {
 
+// One of this run's messages as beginMessage began it: enough to know it
+// again in MSGHDR.BBS after the run was killed.
+struct BegunMessage {
+  uint32_t headerRecord = 0;
+  uint32_t startBlock = 0;
+  int16_t number = 0;
+  uint8_t board = 0;
+  uint32_t identity = 0;  // messageIdentity of its header
+};
+
 struct MessageBase {
   std::string quickBbsPath;  // QUICKBBSPATH, taken when the base is opened
   bool multi = false;        // MULTI, taken when the base is opened
@@ -45,6 +55,8 @@ struct MessageBase {
     int16_t number;
   };
   std::vector<StoredSinceSafe> sinceSafe;
+  // Told of each message before anything of it is written.
+  void (*onBegun)(const BegunMessage&) = nullptr;
   // Wider than a block number: after block 65535 it reads 65536, which is
   // "no room" rather than block 0 of somebody else's text.
   uint32_t nextBlock = 0;
@@ -130,6 +142,15 @@ void markMessagesSafe();
 // that the next run stores and forwards them once. False when that cannot be
 // done (under MULTI another program added a message among them).
 bool withdrawMessagesSinceSafe();
+// A hash of the names and the subject a header was begun with (its date
+// and time are set by the caller after).
+uint32_t messageIdentity(const MessageHeader& h);
+// For the run after one that was killed: when the last headers of the base
+// (recovered) are exactly `begun`, or all of them but the last, which never
+// got its header, in that order, they are taken out of the base with their
+// text and counts. False, and nothing changed, when anything else lies
+// there (another program's message, a pack).
+bool withdrawBegunMessages(const std::vector<BegunMessage>& begun);
 
 // Whole records in MSGHDR.BBS (at most 65535).
 uint16_t headerCount();

@@ -146,6 +146,9 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   h.fromName = std::string(fromName.substr(0, kNameWidth));
   h.subject = std::string(subject.substr(0, kSubjectWidth));
   mb.currentHeader = h;
+  if (mb.onBegun != nullptr) {
+    mb.onBegun({mb.headerRecord, mb.nextBlock, h.messageNumber, h.board, messageIdentity(h)});
+  }
   mb.messageOpen = true;
   mb.blockBuffer = TextBlock{};
   mb.pendingText.clear();
@@ -231,7 +234,8 @@ void cutBackMessage() {
 
 // MSGINFO.BBS as read again under the lock, less this run's messages
 // `gone`: under MULTI another program may have changed the counts since.
-MessageInfo infoWithout(const std::vector<MessageBase::StoredSinceSafe>& gone, const MessageInfo& before) {
+template <typename Gone>
+MessageInfo infoWithout(const std::vector<Gone>& gone, const MessageInfo& before) {
   MessageInfo now = messageBase.info;
   for (const auto& m : gone) {
     if (now.totalMessages > 0 && now.totalMessages != 0xFFFF) --now.totalMessages;
@@ -265,8 +269,9 @@ void withdrawHeldMessage() {
   // Only while it is still the last: what another program added behind it
   // under MULTI is not ours to cut.
   if (headerRecordsInUse() == uint32_t{mb.headerRecord} + 1) {
-    const MessageInfo now = infoWithout({{mb.currentHeader.board, mb.currentHeader.messageNumber}},
-                                        mb.infoBeforeMessage);
+    const MessageInfo now = infoWithout(
+        std::vector<MessageBase::StoredSinceSafe>{{mb.currentHeader.board, mb.currentHeader.messageNumber}},
+        mb.infoBeforeMessage);
     cutBackMessage();
     mb.info = now;
     if (!mb.sinceSafe.empty()) mb.sinceSafe.pop_back();
@@ -302,6 +307,55 @@ bool withdrawMessagesSinceSafe() {
     (void)mb.toIndexFile.flush();
     cutBack(mb.safeHeaders, mb.safeBlocks, info);
     mb.sinceSafe.clear();
+  }
+  unlockMessageInfo();
+  return ours;
+}
+
+}  // namespace vorlan
+
+namespace vorlan {
+
+uint32_t messageIdentity(const MessageHeader& h) {
+  uint32_t hash = 2166136261u;
+  for (const std::string* field : {&h.toName, &h.fromName, &h.subject}) {
+    for (const char c : *field) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    hash = (hash ^ 0xFFu) * 16777619u;  // a field's end, so that "ab","c" is not "a","bc"
+  }
+  return hash;
+}
+
+bool withdrawBegunMessages(const std::vector<BegunMessage>& begun) {
+  MessageBase& mb = messageBase;
+  if (begun.empty()) return true;
+  if (!mb.baseOpen || mb.messageOpen) return false;
+  lockMessageInfo();
+  const uint32_t first = begun.front().headerRecord;
+  const uint32_t whole = msgbase_io::wholeRecords(mb.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
+  bool ours = whole >= first && whole - first <= begun.size() && whole - first + 1 >= begun.size();
+  // Those the counts still hold: one an editor deleted since is counted out.
+  std::vector<BegunMessage> counted;
+  for (uint32_t r = first; ours && r < whole; ++r) {
+    const BegunMessage& b = begun[r - first];
+    MessageHeader h;
+    ours = b.headerRecord == r && readHeader(static_cast<uint16_t>(r), h) == 0 && h.messageNumber == b.number &&
+           h.board == b.board && h.startBlock == b.startBlock && messageIdentity(h) == b.identity;
+    if (ours && (h.messageAttributes & kAttrDeleted) == 0) counted.push_back(b);
+  }
+  ours = ours && textRecordsInUse() >= begun.front().startBlock;
+  if (ours) {
+    MessageInfo info = mb.info;
+    if (!counted.empty()) {
+      MessageInfo before = mb.info;
+      before.highMessage = static_cast<uint16_t>(begun.front().number - 1);
+      if (before.highMessage == 0) before.lowMessage = 0;
+      info = infoWithout(counted, before);
+    }
+    // Every header from the first begun on goes, and numbers only grow.
+    if (info.highMessage >= static_cast<uint16_t>(begun.front().number)) {
+      info.highMessage = static_cast<uint16_t>(begun.front().number - 1);
+    }
+    cutBack(first, begun.front().startBlock, info);
   }
   unlockMessageInfo();
   return ours;

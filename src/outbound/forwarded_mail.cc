@@ -5,6 +5,7 @@
 #include "dupes/dupe_database.h"
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
+#include "outbound/secured_point.h"
 
 namespace vorlan {
 
@@ -12,6 +13,8 @@ ForwardedMailState forwardedMail;
 
 void startForwardedMail() {
   forwardedMail = ForwardedMailState{};
+  securedPoint.file.close();
+  securedPoint = SecuredPointState{};
   dupeDatabase.savesDeferred = true;
   // A stop keeps the entries of the messages handled so far only once
   // their packets are on disk: recorded but in no packet, they would never
@@ -35,6 +38,7 @@ void secureForwardedMail() {
   if (dupeDatabase.insertCount > 0) saveDupeDatabase();
   notePacketsSecured();
   markMessagesSafe();
+  writeSecuredPoint();
   // A removal may itself forward nothing, but it may stop the run: what ran
   // before it is not run again.
   std::vector<std::function<void()>> waiting = std::move(forwardedMail.waiting);

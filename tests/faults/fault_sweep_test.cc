@@ -1,9 +1,9 @@
 // Every file operation of a realistic run, one at a time, fails with a DOS
 // error or is the point where the process is killed; after each, and a
 // fault-free run behind it, no inbound message may be lost and the base must
-// be sound. Duplicates stored again because a dupe entry had not been saved
-// yet are counted and shown, not failed. Beside the base, what each downlink
-// will receive is counted: messages it never gets and messages it gets twice.
+// be sound, and no message may be stored twice. Beside the base, what each
+// downlink will receive is counted: messages it never gets and messages it
+// gets twice (none may do either).
 // Each sweep runs with the clock pinned and with the real clock.
 #include <gtest/gtest.h>
 
@@ -205,6 +205,10 @@ void sweepKills(FaultScenario& s, const std::string& what) {
   EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
+  // The next run takes the base, the packets and the dupe ring back to the
+  // killed run's last secured point before it tosses the sources again.
+  EXPECT_EQ(f.duplicated, 0);
+  EXPECT_EQ(f.downlinkDoubled(), 0);
 }
 
 class KillSweep : public ::testing::TestWithParam<ScenarioClock> {};
