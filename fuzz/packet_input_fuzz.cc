@@ -7,10 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "config/address_parser.h"
+#include "config/packet_origin.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "fuzz_support.h"
-#include "inbound/packet_format.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
 #include "inbound/packet_input.h"
 #include "platform/file.h"
 

@@ -16,7 +16,7 @@
 #include "fuzz_support.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/inbound_sweep.h"
-#include "inbound/message_numbers.h"
+#include "formats/message_numbers.h"
 #include "msgbase/message_base.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"

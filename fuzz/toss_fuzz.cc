@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/current_message.h"
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 
@@ -55,9 +55,5 @@ uint16_t findLine(uint16_t start, std::string_view prefix);
 void findTearAndOrigin();
 
 void parseMessageDate(std::string& dateText, std::string& date, std::string& time);
-
-std::string fieldToString(const unsigned char* field, size_t width);
-void upperCase(std::string& s);
-std::string upperCased(std::string_view s);
 
 }  // namespace vorlan

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/current_message.h"
+#include "formats/text_fields.h"
 
 namespace vorlan {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 

@@ -1,5 +1,6 @@
 #include "config/areas_file.h"
 
+#include "config/address_parser.h"
 #include "config/control_file.h"
 #include "config/tables.h"
 #include "config/text_file.h"

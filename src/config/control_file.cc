@@ -3,11 +3,13 @@
 #include <string_view>
 
 #include "common/log.h"
+#include "config/address_parser.h"
 #include "config/areas_file.h"
 #include "config/flow_keywords.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text_file.h"
+#include "formats/text_fields.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "config/settings.h"
 
 namespace vorlan {

@@ -1,7 +1,9 @@
 #include "config/flow_keywords.h"
 
+#include "config/address_parser.h"
 #include "config/control_file.h"
 #include "config/tables.h"
+#include "formats/text_fields.h"
 #include "platform/path.h"
 
 namespace vorlan {

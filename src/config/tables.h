@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/address_parser.h"
 #include "config/settings.h"
 #include "platform/console.h"
 

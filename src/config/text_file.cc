@@ -1,6 +1,6 @@
 #include "config/text_file.h"
 
-#include "common/current_message.h"
+#include "formats/text_fields.h"
 
 namespace vorlan {
 namespace {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/external_programs.h"
+#include "config/address_parser.h"
 #include "config/config_report.h"
 #include "config/control_file.h"
 #include "config/directory_check.h"

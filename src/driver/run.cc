@@ -17,7 +17,7 @@
 #include "dupes/message_id_record.h"
 #include "inbound/archive_unpacking.h"
 #include "inbound/inbound_sweep.h"
-#include "inbound/message_numbers.h"
+#include "formats/message_numbers.h"
 #include "inbound/packet_input.h"
 #include "msgbase/message_base.h"
 #include "outbound/day_code.h"

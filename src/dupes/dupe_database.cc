@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "formats/little_endian.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/message_id_record.h"

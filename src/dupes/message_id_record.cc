@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/current_message.h"
-#include "common/little_endian.h"
+#include "formats/little_endian.h"
 #include "dupes/dupe_database.h"
 #include "platform/console.h"
 #include "platform/file.h"

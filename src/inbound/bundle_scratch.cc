@@ -8,7 +8,8 @@
 
 #include "common/current_message.h"
 #include "config/settings.h"
-#include "inbound/packet_format.h"
+#include "formats/packet_header.h"
+#include "formats/text_fields.h"
 #include "platform/dir_search.h"
 #include "platform/exit.h"
 #include "platform/file.h"

@@ -1,44 +1,13 @@
-// Stored messages (*.MSG): one message per file, named by its number, with the
-// 190-byte FTS-0001 header and the NUL-terminated text.
+// Storing the message in hand as a *.MSG file of its own.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "formats/message_numbers.h"
+#include "formats/stored_message.h"
 
 namespace vorlan {
-
-constexpr size_t kStoredHeaderSize = 190;
-constexpr uint16_t kHighestStoredMessageNumber = 32767;
-
-struct StoredMessageHeader {
-  std::string fromUserName;  // 36
-  std::string toUserName;    // 36
-  std::string subject;       // 72
-  std::string dateTime;      // 20
-  uint16_t timesRead = 0, destNode = 0, origNode = 0, cost = 0, origNet = 0, destNet = 0,
-           destZone = 0, origZone = 0, destPoint = 0, origPoint = 0, replyTo = 0,
-           attribute = 0, nextReply = 0;
-};
-
-constexpr uint16_t kStoredFileAttached = 0x0010;
-
-// A stored message from ARCMAIL with a file attached reads as the mailer's
-// announcement of a bundle it received.
-bool readsAsAnnouncement(const StoredMessageHeader& h);
-
-// The first line of the text of every such message written from a packet:
-// what came from another system never acts as this mailer's announcement,
-// and its reader still gets it whole, file attach and all.
-constexpr std::string_view kTossedMark = "\x01VORLAN: tossed\r";
-
-void encodeStoredHeader(const StoredMessageHeader& h, unsigned char out[kStoredHeaderSize]);
-StoredMessageHeader decodeStoredHeader(const unsigned char in[kStoredHeaderSize]);
-
-// When counter is 0, sets it to the highest number (1..32767) among the
-// directory's *.MSG files; names above 32767 or not numbers are passed over.
-void highestMessageNumber(const std::string& directory, uint16_t& counter);
 
 // Stores CurrentMessage as the next free number in directory, created
 // exclusively so that a file another program wrote is never overwritten. With

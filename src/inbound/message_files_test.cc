@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/current_message.h"
+#include "config/address_parser.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "inbound/packet_input.h"

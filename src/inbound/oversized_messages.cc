@@ -5,7 +5,7 @@
 #include "config/settings.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_files.h"
-#include "inbound/message_numbers.h"
+#include "formats/message_numbers.h"
 #include "platform/console.h"
 
 namespace vorlan {

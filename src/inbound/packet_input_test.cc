@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "inbound/packet_format.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
 #include "support/test_support.h"
 
 namespace vorlan {

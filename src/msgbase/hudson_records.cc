@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/little_endian.h"
+#include "formats/little_endian.h"
 
 namespace vorlan {
 

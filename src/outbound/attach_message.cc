@@ -2,8 +2,8 @@
 
 #include "common/log.h"
 #include "config/settings.h"
-#include "inbound/message_files.h"
-#include "inbound/message_numbers.h"
+#include "formats/message_numbers.h"
+#include "formats/stored_message.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -53,7 +53,6 @@ uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject,
   encodeStoredHeader(h, header);
   const std::string text = attachMessageText(d, own);
 
-  highestMessageNumber(settings.MAILPATH, netmailNumber);
   platform::File file;
   std::string name;
   const auto fail = [&](int error, const std::string& what, bool created) {
@@ -64,18 +63,13 @@ uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject,
     if (!madeForIt.empty()) platform::deleteFile(madeForIt);
     platform::ioStop(error, what + name);
   };
-  for (;;) {
-    if (netmailNumber >= kHighestStoredMessageNumber) {
-      logLine("No free message number in " + settings.MAILPATH + " to attach " + subject);
-      if (!madeForIt.empty()) platform::deleteFile(madeForIt);
-      return 0;
-    }
-    ++netmailNumber;
-    name = settings.MAILPATH + std::to_string(netmailNumber) + ".MSG";
-    int e = file.open(name, platform::OpenMode::kCreateNew);
-    if (e == 0) break;
-    if (e != platform::kFileExists) fail(e, "creating ", false);
+  const int e = createNextMessageFile(settings.MAILPATH, netmailNumber, file, name);
+  if (e == kNoFreeMessageNumber) {
+    logLine("No free message number in " + settings.MAILPATH + " to attach " + subject);
+    if (!madeForIt.empty()) platform::deleteFile(madeForIt);
+    return 0;
   }
+  if (e != 0) fail(e, "creating ", false);
   if (int e = file.write(header, sizeof header)) fail(e, "writing ", true);
   if (int e = file.write(text)) fail(e, "writing ", true);
   if (int e = file.close()) fail(e, "closing ", true);

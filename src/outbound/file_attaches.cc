@@ -8,6 +8,7 @@
 #include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/text_fields.h"
 #include "outbound/archiver_run.h"
 #include "outbound/attach_message.h"
 #include "outbound/flow_outbound.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "formats/text_fields.h"
 #include "outbound/attach_message.h"
 #include "outbound/outbound_test_fixture.h"
 #include "support/archive_fixtures.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "config/tables.h"
 
 namespace vorlan {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/address_parser.h"
 #include "config/config_test_fixture.h"
 #include "platform/dos_error.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "config/tables.h"
 
 namespace vorlan {

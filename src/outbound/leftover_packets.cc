@@ -3,9 +3,12 @@
 #include <string>
 
 #include "common/current_message.h"
+#include "config/packet_origin.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "inbound/packet_format.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
+#include "formats/text_fields.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
 #include "platform/console.h"

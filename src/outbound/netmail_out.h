@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "outbound/flow_paths.h"
 
 namespace vorlan {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/net_address.h"
-#include "inbound/message_files.h"
+#include "formats/net_address.h"
+#include "formats/stored_message.h"
 
 namespace vorlan {
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "formats/text_fields.h"
 #include "outbound/outbound_paths.h"
 #include "outbound/outbound_test_fixture.h"
 #include "platform/fault.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/settings.h"
-#include "inbound/packet_format.h"
+#include "formats/packet_header.h"
 #include "outbound/packet_sequence.h"
 #include "outbound/secured_point.h"
 #include "platform/clock.h"

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/little_endian.h"
+#include "config/address_parser.h"
+#include "formats/little_endian.h"
 #include "config/settings.h"
-#include "inbound/packet_format.h"
+#include "formats/packet_header.h"
 #include "outbound/packet_sequence.h"
 #include "platform/clock.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "common/little_endian.h"
+#include "formats/little_endian.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/path.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "common/little_endian.h"
+#include "formats/little_endian.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 

@@ -1,7 +1,7 @@
 #include "pack/pack_run.h"
 
 #include "config/control_file.h"
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "driver/run_guard.h"

@@ -3,8 +3,8 @@
 #include "common/log.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "inbound/message_files.h"
-#include "inbound/message_numbers.h"
+#include "formats/message_numbers.h"
+#include "formats/stored_message.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -45,21 +45,14 @@ int postNetmail(const PostOptions& o, const std::string& body) {
   unsigned char header[kStoredHeaderSize];
   encodeStoredHeader(h, header);
 
-  highestMessageNumber(settings.MAILPATH, netmailNumber);
   platform::File file;
   std::string name;
-  for (;;) {
-    if (netmailNumber >= kHighestStoredMessageNumber) {
-      platform::errorLine("vlpost: no free message number in \"" + settings.MAILPATH + "\"");
-      return 1;
-    }
-    ++netmailNumber;
-    name = settings.MAILPATH + std::to_string(netmailNumber) + ".MSG";
-    // Created exclusively: a message the mailer stored meanwhile stays.
-    const int e = file.open(name, platform::OpenMode::kCreateNew);
-    if (e == 0) break;
-    if (e != platform::kFileExists) platform::ioStop(e, "creating " + name);
+  const int e = createNextMessageFile(settings.MAILPATH, netmailNumber, file, name);
+  if (e == kNoFreeMessageNumber) {
+    platform::errorLine("vlpost: no free message number in \"" + settings.MAILPATH + "\"");
+    return 1;
   }
+  if (e != 0) platform::ioStop(e, "creating " + name);
   std::string text = netmailText(o, own, body, msgidSerial(netmailNumber));
   text.push_back('\0');
   if (int e = file.write(header, sizeof header)) platform::ioStop(e, "writing " + name);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/text_fields.h"
+
 namespace vorlan {
 namespace {
 

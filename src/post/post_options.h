@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 

@@ -3,7 +3,7 @@
 #include "config/control_file.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "inbound/message_numbers.h"
+#include "formats/message_numbers.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"

@@ -14,7 +14,7 @@
 #include "outbound/packet_slots.h"
 #include "platform/exit.h"
 #include "platform/path.h"
-#include "scan/test_packet_reader.h"
+#include "support/test_packet_reader.h"
 #include "support/test_support.h"
 
 namespace vorlan {

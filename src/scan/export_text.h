@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 

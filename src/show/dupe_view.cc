@@ -1,6 +1,6 @@
 #include "show/dupe_view.h"
 
-#include "common/little_endian.h"
+#include "formats/little_endian.h"
 #include "show/file_bytes.h"
 #include "show/message_text.h"
 

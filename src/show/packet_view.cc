@@ -1,6 +1,8 @@
 #include "show/packet_view.h"
 
-#include "common/little_endian.h"
+#include "config/packet_origin.h"
+#include "formats/little_endian.h"
+#include "formats/packed_message.h"
 #include "show/attribute_words.h"
 #include "show/file_bytes.h"
 #include "show/message_text.h"

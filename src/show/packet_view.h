@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "inbound/packet_format.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
 #include "show/findings.h"
 #include "show/json_writer.h"
 

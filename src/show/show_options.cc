@@ -1,6 +1,6 @@
 #include "show/show_options.h"
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 
 namespace vorlan::show {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "inbound/message_files.h"
+#include "formats/stored_message.h"
 #include "show/findings.h"
 #include "show/json_writer.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/current_message.h"
+#include "config/address_parser.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "outbound/forwarding.h"

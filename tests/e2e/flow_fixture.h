@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e/toss_fixture.h"
-#include "scan/test_packet_reader.h"
+#include "support/test_packet_reader.h"
 #include "support/archive_fixtures.h"
 
 namespace vorlan::test {

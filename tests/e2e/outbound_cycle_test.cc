@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "e2e/toss_fixture.h"
-#include "scan/test_packet_reader.h"
+#include "support/test_packet_reader.h"
 #include "support/archive_fixtures.h"
 #include "support/downlink_mail.h"
 

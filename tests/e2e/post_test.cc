@@ -11,7 +11,7 @@
 
 #include "config/settings.h"
 #include "e2e/toss_fixture.h"
-#include "scan/test_packet_reader.h"
+#include "support/test_packet_reader.h"
 #include "support/base_checker.h"
 
 namespace vorlan::test {

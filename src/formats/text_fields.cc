@@ -1,6 +1,4 @@
-#include <string>
-
-#include "common/current_message.h"
+#include "formats/text_fields.h"
 
 namespace vorlan {
 
@@ -21,6 +19,12 @@ std::string upperCased(std::string_view s) {
   std::string r(s);
   upperCase(r);
   return r;
+}
+
+void lowerCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
 }
 
 }  // namespace vorlan

@@ -1,12 +1,14 @@
-#include "inbound/packet_format.h"
+#include "config/packet_origin.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "common/little_endian.h"
+#include "config/address_parser.h"
+#include "formats/little_endian.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/packed_message.h"
 
 namespace vorlan {
 namespace {

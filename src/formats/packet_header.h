@@ -1,20 +1,19 @@
 // The FTS-0001 type-2 packet on disk: the 58-byte packet header in its three
 // forms (2+ with the capability word, FSC-0045 with domains, plain type 2
-// with the product-code rules) and the 14-byte packed message header. Every
-// field is encoded and decoded byte by byte, little-endian.
+// with the product-code rules). Every field is encoded and decoded byte by
+// byte, little-endian.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "config/net_address.h"
+#include "formats/net_address.h"
 #include "platform/clock.h"
 
 namespace vorlan {
 
 constexpr size_t kPacketHeaderSize = 58;
-constexpr size_t kPackedHeaderSize = 14;
 constexpr size_t kPacketPasswordLength = 8;
 
 // Which of the origin rules decided: 2+, FSC-0045, or plain type 2 with the
@@ -34,8 +33,11 @@ struct PacketOrigin {
 // All 58 bytes were read and packetVersion is 2; nothing else is judged.
 bool packetHeaderValid(const unsigned char* header, size_t got);
 
-// Applies the origin rules in their order (2+, FSC-0045, product codes, guess).
-PacketOrigin decodePacketOrigin(const unsigned char* header);
+// Applies the origin rules in their order (2+, FSC-0045, product codes) to the
+// header alone: the domain only as an FSC-0045 header names it, and zone 0
+// with zoneUnknown when no rule told the zone (decodePacketOrigin completes
+// both from the ZONE lines).
+PacketOrigin headerOrigin(const unsigned char* header);
 
 // The destination as the header's form places it (the reader never uses it;
 // the inspector shows it): 2+ (and the product codes that keep the origin at
@@ -53,24 +55,5 @@ struct PacketHeaderValues {
 };
 
 void encodePacketHeader(const PacketHeaderValues& v, unsigned char out[kPacketHeaderSize]);
-
-struct PackedMessageHeader {
-  uint16_t msgType = 2;
-  uint16_t origNode = 0, destNode = 0, origNet = 0, destNet = 0;
-  uint16_t attribute = 0;
-  uint16_t cost = 0;
-};
-
-void encodePackedHeader(const PackedMessageHeader& h, unsigned char out[kPackedHeaderSize]);
-PackedMessageHeader decodePackedHeader(const unsigned char in[kPackedHeaderSize]);
-
-// How the sequence of packed messages goes on after one header read.
-enum class PackedHeaderVerdict {
-  kMessage,      // a complete header of type 2: a message follows
-  kEndOfPacket,  // cut short by the end of the file: the normal end
-  kBadPacket,    // complete, but not type 2: the packet is bad
-};
-
-PackedHeaderVerdict judgePackedHeader(const unsigned char* header, size_t got);
 
 }  // namespace vorlan

@@ -1,19 +1,12 @@
-#include "inbound/packet_format.h"
+#include "formats/packet_header.h"
 
 #include <cstring>
 
-#include "common/little_endian.h"
-#include "config/tables.h"
+#include "formats/little_endian.h"
+#include "formats/text_fields.h"
 
 namespace vorlan {
 namespace {
-
-// A NUL-padded text field: up to its first NUL, at most `width` bytes.
-std::string paddedField(const unsigned char* p, size_t width) {
-  std::string s;
-  for (size_t i = 0; i < width && p[i] != 0; ++i) s.push_back(static_cast<char>(p[i]));
-  return s;
-}
 
 void putPadded(unsigned char* p, size_t width, const std::string& text) {
   std::memset(p, 0, width);
@@ -26,13 +19,13 @@ bool packetHeaderValid(const unsigned char* header, size_t got) {
   return got >= kPacketHeaderSize && load16(header + 18) == 2;
 }
 
-PacketOrigin decodePacketOrigin(const unsigned char* h) {
+PacketOrigin headerOrigin(const unsigned char* h) {
   PacketOrigin o;
   o.address.net = load16(h + 20);
   o.address.node = load16(h + 0);
   o.origZone = load16(h + 46);
   o.destZone = load16(h + 48);
-  o.password = paddedField(h + 26, kPacketPasswordLength);
+  o.password = fieldToString(h + 26, kPacketPasswordLength);
 
   const uint16_t capWord = load16(h + 44);
   const uint16_t capValid = load16(h + 40);
@@ -47,28 +40,24 @@ PacketOrigin decodePacketOrigin(const unsigned char* h) {
     o.form = PacketHeaderForm::kTypeTwoPlus;
     o.address.zone = load16(h + 46);
     o.address.point = load16(h + 50);
-    o.address.domain = domainOfZone(o.address.zone);
   } else if (load16(h + 16) == 2) {
     o.form = PacketHeaderForm::kFsc0045;
     o.address.zone = load16(h + 34);
     o.address.point = load16(h + 4);
     // A padded field ends at its first NUL; blanks before the padding go too.
-    std::string domain = paddedField(h + 38, kDomainLength);
+    std::string domain = fieldToString(h + 38, kDomainLength);
     while (!domain.empty() && domain.back() == ' ') domain.pop_back();
-    o.address.domain = domain.empty() ? domainOfZone(o.address.zone) : domain;
+    o.address.domain = domain;
   } else if (productCode == 0x29 || productCode == 0x35) {
     o.form = PacketHeaderForm::kPlainZoneAt34;
     o.address.zone = load16(h + 34);
     o.address.point = 0;
-    o.address.domain = domainOfZone(o.address.zone);
   } else if (productCode == 0x1A || productCode == 0x3F || productCode == 0x45) {
     o.form = PacketHeaderForm::kPlainZoneAt46;
     o.address.zone = load16(h + 46);
     o.address.point = load16(h + 50);
-    o.address.domain = domainOfZone(o.address.zone);
   } else {
     o.address.point = 0;
-    guessOriginZone(o.address);
     o.zoneUnknown = true;
   }
   return o;
@@ -84,7 +73,7 @@ NetAddress decodePacketDestination(const unsigned char* h, PacketHeaderForm form
   } else if (form == PacketHeaderForm::kFsc0045) {
     d.zone = load16(h + 36);
     d.point = load16(h + 6);
-    d.domain = paddedField(h + 46, kDomainLength);
+    d.domain = fieldToString(h + 46, kDomainLength);
     while (!d.domain.empty() && d.domain.back() == ' ') d.domain.pop_back();
   } else {
     d.zone = load16(h + 36);
@@ -130,33 +119,6 @@ void encodePacketHeader(const PacketHeaderValues& v, unsigned char out[kPacketHe
   store16(out + 48, v.dest.zone);
   store16(out + 50, v.own.point);
   store16(out + 52, v.dest.point);
-}
-
-void encodePackedHeader(const PackedMessageHeader& h, unsigned char out[kPackedHeaderSize]) {
-  store16(out + 0, h.msgType);
-  store16(out + 2, h.origNode);
-  store16(out + 4, h.destNode);
-  store16(out + 6, h.origNet);
-  store16(out + 8, h.destNet);
-  store16(out + 10, h.attribute);
-  store16(out + 12, h.cost);
-}
-
-PackedMessageHeader decodePackedHeader(const unsigned char in[kPackedHeaderSize]) {
-  PackedMessageHeader h;
-  h.msgType = load16(in + 0);
-  h.origNode = load16(in + 2);
-  h.destNode = load16(in + 4);
-  h.origNet = load16(in + 6);
-  h.destNet = load16(in + 8);
-  h.attribute = load16(in + 10);
-  h.cost = load16(in + 12);
-  return h;
-}
-
-PackedHeaderVerdict judgePackedHeader(const unsigned char* header, size_t got) {
-  if (got < kPackedHeaderSize) return PackedHeaderVerdict::kEndOfPacket;
-  return load16(header) == 2 ? PackedHeaderVerdict::kMessage : PackedHeaderVerdict::kBadPacket;
 }
 
 }  // namespace vorlan

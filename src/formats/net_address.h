@@ -1,5 +1,5 @@
 // Network addresses zone:net/node.point@domain: the record, its order, the
-// parser with its default rules and the text forms.
+// number rules of their texts, the check of a written address and the text forms.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,7 @@ inline bool addressLess(const NetAddress& a, const NetAddress& b) {
 // *valid (when given) tells whether the text was a number.
 int32_t parseNumber(std::string_view text, bool* valid = nullptr);
 
-NetAddress parseAddress(std::string_view text, const NetAddress& defaults);
-// Whether parseAddress reads `text` as the sysop wrote it, rather than
+// Whether the address parser reads `text` as the sysop wrote it, rather than
 // making something of it silently: [zone:][net/]node[.point][@domain] with
 // decimal numbers up to 65535 and a domain of at most 8 characters. A net
 // must follow a zone, and may be left out only when `netFromBefore` (an
@@ -42,7 +41,5 @@ std::string formatRelative(const NetAddress& previous, const NetAddress& a, bool
 inline std::string fullAddress(const NetAddress& a) { return formatAddress(a, true, true, true); }
 // Full form to the console, then `after`; no line end.
 void writeAddress(const NetAddress& a, std::string_view after = {});
-
-void lowerCase(std::string& text);
 
 }  // namespace vorlan
