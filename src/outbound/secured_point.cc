@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "common/little_endian.h"
 #include "common/log.h"
 #include "config/settings.h"
 #include "dupes/dupe_database.h"
+#include "formats/little_endian.h"
 #include "outbound/packet_slots.h"
 #include "platform/dos_error.h"
 
