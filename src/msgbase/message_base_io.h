@@ -21,5 +21,8 @@ void writeRecord(platform::File& file, uint32_t record, uint32_t recordSize,
 void writeInfo();
 // Reads record 0 of MSGINFO.BBS into `info`; false when it is not there whole.
 bool readInfo();
+// Writes the finished messages held in memory (writeStoredMessages), for a
+// reader of the files; the lock stays as it is.
+void writeHeldMessages();
 
 }  // namespace vorlan::msgbase_io

@@ -9,19 +9,19 @@
 namespace vorlan {
 
 uint16_t headerCount() {
-  writeStoredMessages();
+  msgbase_io::writeHeldMessages();
   const uint32_t n = msgbase_io::wholeRecords(messageBase.headerFile, kMessageHeaderSize,
                                               "reading MSGHDR.BBS");
   return static_cast<uint16_t>(std::min(n, kMaxHeaderRecords));
 }
 
 uint32_t textBlockCount() {
-  writeStoredMessages();
+  msgbase_io::writeHeldMessages();
   return msgbase_io::wholeRecords(messageBase.textFile, kTextBlockSize, "reading MSGTXT.BBS");
 }
 
 int readHeader(uint16_t record, MessageHeader& header) {
-  writeStoredMessages();
+  msgbase_io::writeHeldMessages();
   platform::File& f = messageBase.headerFile;
   if (int e = f.seek(int64_t{record} * kMessageHeaderSize)) return e;
   unsigned char raw[kMessageHeaderSize];
@@ -31,7 +31,7 @@ int readHeader(uint16_t record, MessageHeader& header) {
 }
 
 void writeHeader(uint16_t record, const MessageHeader& header) {
-  writeStoredMessages();
+  msgbase_io::writeHeldMessages();
   unsigned char raw[kMessageHeaderSize];
   encodeMessageHeader(header, raw);
   msgbase_io::writeRecord(messageBase.headerFile, record, kMessageHeaderSize, raw,
@@ -39,7 +39,7 @@ void writeHeader(uint16_t record, const MessageHeader& header) {
 }
 
 void seekTextBlock(uint16_t block) {
-  writeStoredMessages();
+  msgbase_io::writeHeldMessages();
   msgbase_io::check(messageBase.textFile.seek(int64_t{block} * kTextBlockSize),
                     "reading MSGTXT.BBS");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "msgbase/message_base_io.h"
@@ -46,9 +47,14 @@ uint32_t pendingBlocks() {
 // Writes the pending blocks in one call. The current message's header counts
 // its own only once they are in the file; after a failed write the exit
 // routine writes them again at the same place.
+void beforeWrite() {
+  if (messageBase.beforeWrite != nullptr) messageBase.beforeWrite();
+}
+
 int putPendingText() {
   MessageBase& mb = messageBase;
   if (mb.pendingText.empty()) return 0;
+  beforeWrite();
   const uint32_t blocks = pendingBlocks();
   if (int e = mb.textFile.seek(int64_t{mb.nextBlock} * kTextBlockSize)) return e;
   if (int e = mb.textFile.write(mb.pendingText.data(), mb.pendingText.size())) return e;
@@ -62,6 +68,7 @@ int putPendingText() {
 int putHeldHeaders() {
   MessageBase& mb = messageBase;
   if (mb.heldHeaders.empty()) return 0;
+  beforeWrite();
   if (int e = mb.headerFile.seek(int64_t{mb.heldHeadersFrom} * kMessageHeaderSize)) return e;
   if (int e = mb.headerFile.write(mb.heldHeaders.data(), mb.heldHeaders.size())) return e;
   mb.heldHeaders.clear();
@@ -149,6 +156,13 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   mb.blocksBeforeMessage = blocks;
   mb.infoBeforeMessage = mb.info;
   mb.lastMessageHeld = false;
+  if (mb.sinceSafe.empty()) {
+    // What another program added since the safe point is not ours to take
+    // out: the first message of ours since is where a withdrawal cuts.
+    mb.safeHeaders = headers;
+    mb.safeBlocks = blocks;
+    mb.safeInfo = mb.info;
+  }
 
   MessageInfo& info = mb.info;
   if (info.highMessage == 0) info.lowMessage = 1;
@@ -160,6 +174,7 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
 
   MessageHeader h;
   h.messageNumber = static_cast<int16_t>(info.highMessage);
+  mb.sinceSafe.push_back({static_cast<uint8_t>(board), h.messageNumber});
   h.startBlock = static_cast<uint16_t>(blocks);
   h.messageAttributes = static_cast<uint8_t>(kAttrLocal | (isPrivate ? kAttrPrivate : 0));
   h.board = static_cast<uint8_t>(board);
@@ -168,6 +183,9 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   h.fromName = std::string(fromName.substr(0, kNameWidth));
   h.subject = std::string(subject.substr(0, kSubjectWidth));
   mb.currentHeader = h;
+  if (mb.onBegun != nullptr) {
+    mb.onBegun({mb.headerRecord, blocks, h.messageNumber, h.board, messageIdentity(h)});
+  }
   mb.messageOpen = true;
   mb.blockBuffer = TextBlock{};
   mb.droppedText = 0;
@@ -204,6 +222,7 @@ void finishMessage() {
     // Another program reads the base as soon as the lock is released.
     writePendingText();
     encodeMessageHeader(h, raw);
+    beforeWrite();
     writeRecord(mb.headerFile, mb.headerRecord, kMessageHeaderSize, raw, "writing MSGHDR.BBS");
   } else {
     // Held with the text before it; nothing reads the base before
@@ -242,29 +261,49 @@ void finishMessage() {
 
 namespace {
 
-// Cuts the files back to where they ended before the current (or last)
-// message began, and its counts with them.
-void cutBackMessage() {
+// Cuts the files back to `headers` header records and `blocks` text blocks,
+// and the counts to `info`.
+void cutBack(uint32_t headers, uint32_t blocks, const MessageInfo& info) {
   MessageBase& mb = messageBase;
-  // What is still held of it never reaches the files.
+  // What is still held past the cut never reaches the files.
   if (!mb.heldHeaders.empty()) {
-    const uint32_t keep = mb.headerRecord > mb.heldHeadersFrom ? mb.headerRecord - mb.heldHeadersFrom : 0;
+    const uint32_t keep = headers > mb.heldHeadersFrom ? headers - mb.heldHeadersFrom : 0;
     mb.heldHeaders.resize(std::min<size_t>(mb.heldHeaders.size(), size_t{keep} * kMessageHeaderSize));
   }
-  const uint32_t keepBlocks = mb.blocksBeforeMessage > mb.nextBlock ? mb.blocksBeforeMessage - mb.nextBlock : 0;
+  const uint32_t keepBlocks = blocks > mb.nextBlock ? blocks - mb.nextBlock : 0;
   mb.pendingText.resize(std::min<size_t>(mb.pendingText.size(), size_t{keepBlocks} * kTextBlockSize));
   mb.heldTextBlocks = std::min(mb.heldTextBlocks, keepBlocks);
   const struct {
     platform::File& file;
     uint32_t records, size;
     const char* what;
-  } cuts[] = {{mb.headerFile, mb.headerRecord, kMessageHeaderSize, "truncating MSGHDR.BBS"},
-              {mb.indexFile, mb.headerRecord, kMessageIndexSize, "truncating MSGIDX.BBS"},
-              {mb.toIndexFile, mb.headerRecord, kToIndexSize, "truncating MSGTOIDX.BBS"},
-              {mb.textFile, mb.blocksBeforeMessage, kTextBlockSize, "truncating MSGTXT.BBS"}};
+  } cuts[] = {{mb.headerFile, headers, kMessageHeaderSize, "truncating MSGHDR.BBS"},
+              {mb.indexFile, headers, kMessageIndexSize, "truncating MSGIDX.BBS"},
+              {mb.toIndexFile, headers, kToIndexSize, "truncating MSGTOIDX.BBS"},
+              {mb.textFile, blocks, kTextBlockSize, "truncating MSGTXT.BBS"}};
   for (const auto& c : cuts) msgbase_io::cutToRecords(c.file, c.records, c.size, c.what);
-  mb.info = mb.infoBeforeMessage;
+  mb.info = info;
   mb.infoDirty = true;
+}
+
+// The current (or last) message, from where the files ended before it began.
+void cutBackMessage() {
+  MessageBase& mb = messageBase;
+  cutBack(mb.headerRecord, mb.blocksBeforeMessage, mb.infoBeforeMessage);
+}
+
+// MSGINFO.BBS as read again under the lock, less this run's messages
+// `gone`: under MULTI another program may have changed the counts since.
+template <typename Gone>
+MessageInfo infoWithout(const std::vector<Gone>& gone, const MessageInfo& before) {
+  MessageInfo now = messageBase.info;
+  for (const auto& m : gone) {
+    if (now.totalMessages > 0 && now.totalMessages != 0xFFFF) --now.totalMessages;
+    if (uint16_t* count = now.boardCount(m.board); count != nullptr && *count > 0 && *count != 0xFFFF) --*count;
+  }
+  if (now.highMessage == static_cast<uint16_t>(gone.back().number)) now.highMessage = before.highMessage;
+  if (now.totalMessages == 0) now.lowMessage = before.lowMessage;
+  return now;
 }
 
 }  // namespace
@@ -275,14 +314,18 @@ void abandonMessage() {
   // Closed first: a failure below must not bring the exit routine back here.
   mb.messageOpen = false;
   mb.blockBuffer = TextBlock{};
+  if (!mb.sinceSafe.empty()) mb.sinceSafe.pop_back();
   cutBackMessage();
 }
 
+void msgbase_io::writeHeldMessages() {
+  if (!holdsStoredMessages()) return;
+  writePendingText();
+  msgbase_io::check(putHeldHeaders(), "writing MSGHDR.BBS");
+}
+
 void writeStoredMessages() {
-  if (holdsStoredMessages()) {
-    writePendingText();
-    msgbase_io::check(putHeldHeaders(), "writing MSGHDR.BBS");
-  }
+  msgbase_io::writeHeldMessages();
   if (!messageBase.messageOpen) unlockMessageInfo();
 }
 
@@ -303,9 +346,107 @@ void withdrawHeldMessage() {
   // Only while it is still the last: what another program added behind it
   // under MULTI is not ours to cut.
   if (headerRecordsInUse() == uint32_t{mb.headerRecord} + 1) {
+    const MessageInfo now = infoWithout(
+        std::vector<MessageBase::StoredSinceSafe>{{mb.currentHeader.board, mb.currentHeader.messageNumber}},
+        mb.infoBeforeMessage);
     cutBackMessage();
+    mb.info = now;
+    if (!mb.sinceSafe.empty()) mb.sinceSafe.pop_back();
   }
   unlockMessageInfo();
+}
+
+void markMessagesSafe() {
+  // Safe only once it is in the files.
+  msgbase_io::writeHeldMessages();
+  messageBase.sinceSafe.clear();
+}
+
+bool withdrawMessagesSinceSafe() {
+  MessageBase& mb = messageBase;
+  if (mb.sinceSafe.empty()) return true;
+  if (!mb.baseOpen) return false;
+  // What is held is all past the safe point (the mail was secured with
+  // nothing held): it never reaches the files.
+  mb.heldHeaders.clear();
+  mb.heldTextBlocks = 0;
+  mb.pendingText.clear();
+  lockMessageInfo();
+  // Only this run's own messages, in the order it began them, may lie behind
+  // the safe point; the last may have no whole header yet.
+  const uint32_t whole = msgbase_io::wholeRecords(mb.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
+  bool ours = whole >= mb.safeHeaders && whole - mb.safeHeaders <= mb.sinceSafe.size();
+  for (uint32_t r = mb.safeHeaders; ours && r < whole; ++r) {
+    MessageHeader h;
+    ours = readHeader(static_cast<uint16_t>(r), h) == 0 && h.messageNumber == mb.sinceSafe[r - mb.safeHeaders].number;
+  }
+  if (ours) {
+    const MessageInfo info = mb.multi ? infoWithout(mb.sinceSafe, mb.safeInfo) : mb.safeInfo;
+    mb.messageOpen = false;
+    mb.lastMessageHeld = false;
+    mb.pendingText.clear();
+    mb.blockBuffer = TextBlock{};
+    // Index records held in memory go out first or not at all: either way
+    // the cut below leaves what the headers before the safe point need, and
+    // opening the base adds any that are missing.
+    (void)mb.indexFile.flush();
+    (void)mb.toIndexFile.flush();
+    cutBack(mb.safeHeaders, mb.safeBlocks, info);
+    mb.sinceSafe.clear();
+  }
+  unlockMessageInfo();
+  return ours;
+}
+
+}  // namespace vorlan
+
+namespace vorlan {
+
+uint32_t messageIdentity(const MessageHeader& h) {
+  uint32_t hash = 2166136261u;
+  for (const std::string* field : {&h.toName, &h.fromName, &h.subject}) {
+    for (const char c : *field) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    hash = (hash ^ 0xFFu) * 16777619u;  // a field's end, so that "ab","c" is not "a","bc"
+  }
+  return hash;
+}
+
+bool withdrawBegunMessages(const std::vector<BegunMessage>& begun) {
+  MessageBase& mb = messageBase;
+  if (begun.empty()) return true;
+  if (!mb.baseOpen || mb.messageOpen) return false;
+  lockMessageInfo();
+  const uint32_t first = begun.front().headerRecord;
+  const uint32_t whole = msgbase_io::wholeRecords(mb.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
+  // Finished messages were written in batches: the headers that reached the
+  // file are the first of those begun, as many as were written.
+  bool ours = whole >= first && whole - first <= begun.size();
+  // Those the counts still hold: one an editor deleted since is counted out.
+  std::vector<BegunMessage> counted;
+  for (uint32_t r = first; ours && r < whole; ++r) {
+    const BegunMessage& b = begun[r - first];
+    MessageHeader h;
+    ours = b.headerRecord == r && readHeader(static_cast<uint16_t>(r), h) == 0 && h.messageNumber == b.number &&
+           h.board == b.board && h.startBlock == b.startBlock && messageIdentity(h) == b.identity;
+    if (ours && (h.messageAttributes & kAttrDeleted) == 0) counted.push_back(b);
+  }
+  ours = ours && textRecordsInUse() >= begun.front().startBlock;
+  if (ours) {
+    MessageInfo info = mb.info;
+    if (!counted.empty()) {
+      MessageInfo before = mb.info;
+      before.highMessage = static_cast<uint16_t>(begun.front().number - 1);
+      if (before.highMessage == 0) before.lowMessage = 0;
+      info = infoWithout(counted, before);
+    }
+    // Every header from the first begun on goes, and numbers only grow.
+    if (info.highMessage >= static_cast<uint16_t>(begun.front().number)) {
+      info.highMessage = static_cast<uint16_t>(begun.front().number - 1);
+    }
+    cutBack(first, begun.front().startBlock, info);
+  }
+  unlockMessageInfo();
+  return ours;
 }
 
 }  // namespace vorlan
