@@ -7,6 +7,7 @@
 #include "common/current_message.h"
 #include "common/log.h"
 #include "config/settings.h"
+#include "formats/message_attributes.h"
 #include "inbound/echomail_tossing.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
@@ -47,7 +48,7 @@ void storeInBoard(uint16_t board) {
   const std::string from = headerField(m.fromOffset, 36);
   const std::string subject = headerField(m.subjectOffset, 72);
 
-  if (beginMessage(board, to, from, subject, (m.attribute & 0x0001) != 0) != BeginResult::kStarted) {
+  if (beginMessage(board, to, from, subject, (m.attribute & kMsgPrivate) != 0) != BeginResult::kStarted) {
     // The board cannot take it: the message must not vanish, so it waits in
     // the netmail directory with its AREA: line for a later run.
     if (tossing.fullBoards.insert(board).second) {
