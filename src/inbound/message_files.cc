@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "common/current_message.h"
-#include "formats/header_fields.h"
-#include "formats/little_endian.h"
 #include "common/log.h"
 #include "config/tables.h"
+#include "formats/header_fields.h"
+#include "formats/little_endian.h"
 #include "formats/packet_header.h"
 #include "formats/text_fields.h"
 #include "inbound/packet_input.h"
