@@ -47,18 +47,13 @@ bool nodeLess(const NetAddress& a, const NetAddress& b) {
   return a.domain < b.domain;
 }
 
-// The message's own SEEN-BY entries as addresses, each taking what it leaves
-// out from the entry before it (the first from the sender).
+// The nodes the message's own SEEN-BY entries name, as read once for the
+// message (each taking what it leaves out from the entry before it).
 void readAlreadySeen() {
   std::vector<NetAddress>& seen = forwardingState.alreadySeen;
   seen.clear();
-  uint16_t position = CurrentMessage.seenByOffset;
-  NetAddress previous = CurrentMessage.origAddress, result;
-  bool done = false;
-  for (;;) {
-    nextListAddress(position, kSeenByKeyword, result, previous, done);
-    if (done) break;
-    if (result.point == 0) seen.push_back(result);
+  for (const NetAddress& a : messageLists().seenBy) {
+    if (a.point == 0) seen.push_back(a);
   }
   // Looked up once per destination: sorted, a big area with long SEEN-BY
   // lines costs a search per node, not a walk of every entry.
@@ -82,10 +77,10 @@ void forwardMessage(AreaRecord& area, bool isLocal) {
   if (m.seenByOffset == 0) m.seenByOffset = m.pathOffset != 0 ? m.pathOffset : last;
   if (m.pathOffset == 0) m.pathOffset = last;
   forwardingState.alreadySeen.clear();
+  holdMessageLists();
   if (settings.SKIPSEEN && !isLocal) readAlreadySeen();
-  beginListLineCache();
   for (NodeRecord* node : area.nodes) forwardToNode(area, *node, isLocal);
-  endListLineCache();
+  releaseMessageLists();
   forwardingState.alreadySeen.clear();
 }
 
@@ -125,7 +120,7 @@ void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
     out.writeText(0, m.seenByOffset);
   }
   writeSeenBy(out, area, node);
-  writePath(out, node, aka);
+  writePath(out, aka);
 
   static const unsigned char kEnd[3] = {0, 0, 0};  // end of text, packet terminator
   out.write(kEnd, sizeof kEnd);

@@ -16,6 +16,7 @@
 #include "outbound/packet_slots.h"
 #include "outbound/seen_by.h"
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "support/message_layout.h"
 #include "support/test_support.h"
 
@@ -338,13 +339,13 @@ TEST_F(ForwardingTest, FailedAllocationsDropOwnEntriesThenAllSeenBy) {
   SetPrimary(addr("1:100/1"));
   AreaRecord* a = area({"1:100/7"});
   const std::string text = "x\rSEEN-BY: 100/5 99/1\r\x01PATH: 100/5\r";
-  seenByState.failAllocations = 1;
+  platform::refuseCheckedAllocationsForTesting(1);
   load("1:100/5", text);
   forwardMessage(*a, false);
   EXPECT_EQ(textTo("1:100/7"), "x\rSEEN-BY: 100/1 7\r\x01PATH: 100/5 1\r");
   startOutboundPackets();
   for (auto& n : tables.nodes) n->flags = 0;
-  seenByState.failAllocations = 2;
+  platform::refuseCheckedAllocationsForTesting(2);
   load("1:100/5", text);
   forwardMessage(*a, false);
   EXPECT_EQ(textTo("1:100/7"), "x\r\x01PATH: 100/5 1\r");
@@ -362,10 +363,10 @@ TEST_F(ForwardingTest, MessagesAppendToOnePacket) {
   EXPECT_EQ(m[2].text.substr(0, 3), "m2\r");
 }
 
-// While forwardMessage walks the nodes, the own SEEN-BY entries are read by a
-// reader of plain "node" and "net/node" tokens; outside it, by the general
-// walk. Both must give the same lines for any text, odd tokens included.
-TEST_F(ForwardingTest, SharedListsMatchTheGeneralWalk) {
+// While forwardMessage walks the nodes, the lists are read once and the lines
+// shared; outside it, both are made for the one call. Both must give the same
+// lines for any text, odd tokens included.
+TEST_F(ForwardingTest, HeldListsGiveWhatEachDestinationGetsAlone) {
   settings.POINTNET = 999;
   SetPrimary(addr("1:100/1"));
   AreaRecord* a = area({"1:100/7", "1:100/1.4", "2:5/6"});
@@ -383,18 +384,23 @@ TEST_F(ForwardingTest, SharedListsMatchTheGeneralWalk) {
   };
   for (const std::string& text : texts) {
     load("1:100/5", text);
+    std::vector<std::string> alone;
     for (const NodeRecord* node : a->nodes) {
-      std::string general, shared;
-      PacketOut g, s;
-      g.memory = &general;
-      s.memory = &shared;
-      endListLineCache();
+      std::string lines;
+      PacketOut g;
+      g.memory = &lines;
       writeSeenBy(g, *a, *node);
-      beginListLineCache();
-      writeSeenBy(s, *a, *node);
-      endListLineCache();
-      EXPECT_EQ(shared, general) << text << " to " << fullAddress(node->address);
+      alone.push_back(lines);
     }
+    holdMessageLists();
+    for (size_t i = 0; i < a->nodes.size(); ++i) {
+      std::string shared;
+      PacketOut s;
+      s.memory = &shared;
+      writeSeenBy(s, *a, *a->nodes[i]);
+      EXPECT_EQ(shared, alone[i]) << text << " to " << fullAddress(a->nodes[i]->address);
+    }
+    releaseMessageLists();
   }
 }
 

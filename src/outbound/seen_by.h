@@ -1,6 +1,6 @@
-// SEEN-BY and PATH lines of a forwarded message: reading the address lists of
-// MessageBuffer, rebuilding them for one destination, and the wrapped list
-// line writer.
+// SEEN-BY and PATH lines of a forwarded message: the one reader of the
+// address lists in MessageBuffer, the lists rebuilt for one destination, and
+// the one wrapped list line writer.
 #pragma once
 
 #include <cstddef>
@@ -26,50 +26,59 @@ struct PacketOut {
   void writeText(uint32_t from, uint32_t to);
 };
 
+// An address as a list line writes it: in point-net form, so net and node
+// are all there is.
 struct SeenByEntry {
   uint16_t net = 0;
   uint16_t node = 0;
 };
 
-// The rebuilt lines of one message, kept while forwardMessage walks the
-// area's nodes: every non-point destination of one zone and domain gets the
-// same SEEN-BY lines, and every destination with the same AKA the same PATH
-// lines, so they are built once per message rather than once per node.
-struct ListLineCache {
+// Lines built once and written to every destination that gets the same:
+// `key` is the destination's zone and domain for SEEN-BY, the AKA for PATH.
+struct SharedLines {
   bool valid = false;
-  NetAddress key;          // destination zone and domain, or the AKA for PATH
-  NetAddress origAddress;  // the previous address the message's list starts from
+  NetAddress key;
   bool withOwn = false;
-  uint16_t stop = 0;       // where the message's own list ended
-  std::string lines;
+  std::string text;
+};
+
+// The message's own lists, read once, and the lines last built from them.
+// While forwardMessage walks one message's destinations they are held, so
+// that every destination takes them from here; a list read when none is held
+// is read for that one call.
+struct MessageLists {
+  bool valid = false;
+  // What the lists were read for: the previous address the first entry
+  // starts from, and where the lines begin.
+  NetAddress origAddress;
+  uint16_t seenByStart = 0;
+  uint16_t pathStart = 0;
+  // The SEEN-BY entries as read, and in point-net form with the point net
+  // left out; where the lines ended.
+  std::vector<NetAddress> seenBy;
+  std::vector<SeenByEntry> ownSeenBy;
+  uint16_t seenByStop = 0;
+  // The PATH entries in point-net form, the point net left out, in message
+  // order; where the lines ended.
+  std::vector<SeenByEntry> path;
+  uint16_t pathStop = 0;
+  SharedLines seenByLines;
+  SharedLines pathLines;
 };
 
 struct SeenByState {
-  // Test seam: the next this many SEEN-BY array allocations fail.
-  int failAllocations = 0;
-  // Set only while forwardMessage walks one message's destinations.
-  bool caching = false;
-  ListLineCache seenBy;
-  ListLineCache path;
-  // The message's own SEEN-BY entries as read (point-to-net applied, the
-  // point net left out), so that counting and filling the array for each
-  // destination read the lines once. Valid only while caching, for the list
-  // start and previous address it was read from.
-  struct OwnEntries {
-    bool valid = false;
-    uint16_t start = 0;
-    NetAddress origAddress;
-    uint16_t stop = 0;
-    std::vector<SeenByEntry> entries;
-  } own;
+  bool held = false;
+  MessageLists lists;
 };
 extern SeenByState seenByState;
 void resetSeenBy();
 
-// Brackets the destinations of one message: the line caches are dropped at
-// both ends, so a new message never sees the lines of the one before.
-void beginListLineCache();
-void endListLineCache();
+// Brackets the destinations of one message: the lists are dropped at both
+// ends, so a new message never sees the lines of the one before.
+void holdMessageLists();
+void releaseMessageLists();
+// The lists of CurrentMessage as they stand (read now unless held already).
+const MessageLists& messageLists();
 
 constexpr const char* kSeenByKeyword = "SEEN-BY:";
 constexpr const char* kPathKeyword = "\x01PATH:";
@@ -80,15 +89,24 @@ constexpr size_t kListLineWidth = 75;
 void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& result,
                      NetAddress& previous, bool& done);
 
-void appendListEntry(PacketOut& packet, std::string& line, std::string_view keyword,
-                     NetAddress address, NetAddress& lastOnLine);
-void flushListLine(PacketOut& packet, std::string& line);
+// The list line being built, without its CR: the keyword and the entries so
+// far, "node" alone after an entry of the same net.
+struct ListLine {
+  explicit ListLine(std::string_view k) : keyword(k) {}
+  std::string_view keyword;
+  // Room for the widest line plus one entry past it and the CR.
+  char text[kListLineWidth + 16];
+  size_t used = 0;
+  uint16_t lastNet = 0;
+};
+void appendListEntry(PacketOut& packet, ListLine& line, SeenByEntry entry);
+void flushListLine(PacketOut& packet, ListLine& line);
 
 // The SEEN-BY lines for destination `node`, and the text between the old
 // SEEN-BY and PATH lines.
 void writeSeenBy(PacketOut& packet, const AreaRecord& area, const NodeRecord& node);
 // The PATH lines extended with `aka` (unless it is a point), and the text
 // after the old PATH lines.
-void writePath(PacketOut& packet, const NodeRecord& node, const NetAddress& aka);
+void writePath(PacketOut& packet, const NetAddress& aka);
 
 }  // namespace vorlan

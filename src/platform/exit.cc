@@ -40,6 +40,11 @@ bool& stopping() {
   return flag;
 }
 
+int& refusals() {
+  static int count = 0;
+  return count;
+}
+
 void heapExhausted() {
   stopping() = true;
   static const char kReport[] = "Runtime error 203: heap overflow";
@@ -61,6 +66,15 @@ void resetExitRoutinesForTesting() {
   endObserver() = nullptr;
   stopReport() = "";
   stopping() = false;
+  refusals() = 0;
+}
+
+void refuseCheckedAllocationsForTesting(int count) { refusals() = count; }
+
+bool checkedAllocationRefused() {
+  if (refusals() <= 0) return false;
+  --refusals();
+  return true;
 }
 
 void setEndObserver(EndObserver observer) { endObserver() = observer; }

@@ -53,7 +53,12 @@ class HeapCheckedByCaller {
   void (*saved_)();
 };
 
-// Forgets installed routines (tests that reset module state).
+// Test seam of the allocations above: the next `count` calls of
+// checkedAllocationRefused() answer true, as an exhausted heap would.
+void refuseCheckedAllocationsForTesting(int count);
+bool checkedAllocationRefused();
+
+// Forgets installed routines and refusals (tests that reset module state).
 void resetExitRoutinesForTesting();
 
 }  // namespace vorlan::platform
