@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "platform/dos_error.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 #include "platform/process.h"
 
@@ -14,6 +15,7 @@ ExternalProgramsState externalPrograms;
 void resetExternalPrograms() { externalPrograms = ExternalProgramsState{}; }
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kShared, "external programs", resetExternalPrograms);
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include "platform/module_state.h"
+
 namespace vorlan {
 
 Settings settings;
@@ -9,5 +11,9 @@ void resetSettings() {
   settings = Settings();
   options = Options();
 }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kConfig, "settings", resetSettings);
+}  // namespace
 
 }  // namespace vorlan

@@ -4,10 +4,15 @@
 
 #include "dupes/dupe_database.h"
 #include "outbound/packet_slots.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
 ForwardedMailState forwardedMail;
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "forwarded mail", [] { forwardedMail = ForwardedMailState{}; });
+}  // namespace
 
 void startForwardedMail() {
   forwardedMail = ForwardedMailState{};

@@ -10,6 +10,7 @@
 #include "outbound/packet_slots.h"
 #include "outbound/seen_by.h"
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -18,6 +19,7 @@ ForwardingState forwardingState;
 void resetForwarding() { forwardingState = ForwardingState(); }
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "forwarding", resetForwarding);
 
 constexpr const char kStrippedTear[] = "--- \r";
 

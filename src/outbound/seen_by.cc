@@ -10,12 +10,17 @@
 #include "config/settings.h"
 #include "outbound/packet_slots.h"
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
 SeenByState seenByState;
 
 void resetSeenBy() { seenByState = SeenByState(); }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "seen-by", resetSeenBy);
+}  // namespace
 
 void holdMessageLists() {
   seenByState.held = true;
