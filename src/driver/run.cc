@@ -24,6 +24,8 @@
 #include "outbound/flow_paths.h"
 #include "outbound/forwarded_mail.h"
 #include "outbound/netmail_scan.h"
+#include "outbound/packet_slots.h"
+#include "outbound/secured_point.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -127,6 +129,10 @@ int runVorlan(int argc, char** argv) {
   runSummary.mailPhaseStarted = true;
   loadDupeDatabase();
   loadMessageIds();
+  // Before anything is tossed: what a killed run left past its last secured
+  // point is taken back, so that tossing its sources again stores and sends
+  // that mail once.
+  undoKilledRun();
   // The flow-file outbound finds what waits when it packs, under each node's busy flag.
   if (!flowOutboundOn()) scanOutboundAttaches();
 
@@ -145,6 +151,7 @@ int runVorlan(int argc, char** argv) {
   finishOutbound();
   closeDupeDatabase();
   closeMessageBase();
+  forgetSecuredPoint();
   writeReplyLinkFile();
   platform::terminateProgram(0);
 }

@@ -29,6 +29,7 @@
 #include "outbound/forwarding.h"
 #include "outbound/netmail_scan.h"
 #include "outbound/packet_slots.h"
+#include "outbound/secured_point.h"
 #include "outbound/seen_by.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -72,6 +73,7 @@ TEST(ResetAllModules, EveryModuleIsAsAProgramStartsWithIt) {
        [] { return forwardingState.alreadySeen.empty(); }},
       {"seen-by", [] { holdMessageLists(); }, [] { return !seenByState.held; }},
       {"packet slots", [] { packetSlots.lastPacketNumber = 5; }, [] { return packetSlots.lastPacketNumber == 0; }},
+      {"secured point", [] { securedPoint.generation = 4; }, [] { return securedPoint.generation == 0; }},
       {"forwarded mail", [] { afterForwardedMailSecured([] {}); }, [] { return forwardedMail.waiting.empty(); }},
       {"netmail scan", [] { netmailScan.attachedPackets.insert("X"); },
        [] { return netmailScan.attachedPackets.empty(); }},

@@ -4,8 +4,12 @@
 #include <string>
 
 #include "config/settings.h"
+#include "driver/run_guard.h"
 #include "dupes/dupe_database.h"
 #include "platform/console.h"
+#include "platform/directory_lock.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
 
 namespace vorlan {
 namespace {
@@ -182,6 +186,22 @@ uint16_t checkDupeFile() {
 
 namespace {
 
+// vlcheck reads no control file: it waits as long as a run with LOCKWAIT
+// unset does.
+bool lockSystemDirectory(platform::DirectoryLock& lock) {
+  int e = platform::lockDirectory("", 0, lock);
+  if (e == platform::kLockViolation) {
+    consoleWrite("Another VORLAN run is busy in this directory; waiting up to " + std::to_string(settings.LOCKWAIT) +
+                 " seconds");
+    consoleLineEnd();
+    e = platform::lockDirectory("", settings.LOCKWAIT, lock);
+  }
+  if (e == platform::kLockViolation) return false;
+  // A file system that cannot lock lets it go on, as it lets a run.
+  if (e != platform::kOk && e != platform::kInvalidFunction) platform::ioStop(e, "locking the system directory");
+  return true;
+}
+
 void writeUsage() {
   for (const char* line : {"Usage:  VLCHECK [F]", "",
                            "  (none)     Check the chains of VORLAN.DUP in the current directory",
@@ -212,6 +232,15 @@ int runDupeChecker(const std::vector<std::string>& args) {
   platform::consoleClearScreen();
   consoleWrite(std::string("VLCHECK dupe file checker for VORLAN ver ") + kVersion);
   consoleLineEnd();
+  // The instance lock of vorlan and vlpack: a run rewrites VORLAN.DUP, and a
+  // check read while it does so would find faults that are not there.
+  platform::DirectoryLock runLock;
+  if (!lockSystemDirectory(runLock)) {
+    consoleWrite("Another VORLAN run is busy in this directory; gave up after " + std::to_string(settings.LOCKWAIT) +
+                 " seconds, nothing done");
+    consoleLineEnd();
+    return kExitAnotherRunBusy;
+  }
   if (!args.empty()) {
     const std::string& a = args.front();
     auto isF = [&](size_t k) { return a.size() > k && (a[k] == 'F' || a[k] == 'f'); };

@@ -78,6 +78,12 @@ void confirmDupeEntry();
 // again; the message in hand, not handled to the end, is taken out again so
 // that the next run tosses it in full.
 void installDupeStopRoutine();
+// The entries added since `slot` was the next: entryCount when that cannot
+// be told (no ring loaded, a slot outside it).
+uint32_t entriesSince(uint32_t slot);
+// Takes them out again, as if they had never been added (the oldest ones
+// they replaced stay gone); saving is the caller's.
+void dropEntriesSince(uint32_t slot);
 
 // The parts below are shared with the dupe file checker and with tests.
 void createDupeDatabase();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,6 +148,32 @@ TEST_F(DupeDatabaseTest, AStopSavesWhatWasHandledAndDropsTheMessageInHand) {
   message("01 Jan 94  00:00:00", "All", "Me", "In hand");
   EXPECT_FALSE(checkDuplicate(1));
   EXPECT_EQ(dupeDatabase.header.nextEntry, 3u);
+}
+
+// The entries added since a point come out again, also across the end of
+// the ring and where two of them share a chain; older ones stay.
+TEST_F(DupeDatabaseTest, EntriesSinceAPointAreDroppedAgain) {
+  for (const uint32_t start : {1u, kDupeEntryCount - 1}) {
+    SCOPED_TRACE(start);
+    load({"ONE"});
+    dupeDatabase.header.nextEntry = start;
+    addEntry(0x000001, 1);  // before the point
+    const uint32_t point = dupeDatabase.header.nextEntry;
+    EXPECT_EQ(entriesSince(point), 0u);
+    addEntry(0x000002, 1);
+    addEntry(0x100001, 1);  // the same chain as the first
+    addEntry(0x000003, 1);
+    EXPECT_EQ(entriesSince(point), 3u);
+    dropEntriesSince(point);
+    EXPECT_EQ(dupeDatabase.header.nextEntry, point);
+    EXPECT_TRUE(findEntry(0x000001, 1));
+    for (const uint32_t gone : {0x000002u, 0x100001u, 0x000003u}) EXPECT_FALSE(findEntry(gone, 1)) << gone;
+    addEntry(0x000004, 1);
+    EXPECT_TRUE(findEntry(0x000004, 1));
+    EXPECT_TRUE(findEntry(0x000001, 1));
+    closeDupeDatabase();
+    std::remove(kDupeFileName);
+  }
 }
 
 TEST_F(DupeDatabaseTest, OnlyTheLow24BitsOfTheCrcCount) {

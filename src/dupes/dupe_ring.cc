@@ -153,6 +153,35 @@ void dropHeldEntry() {
   }
 }
 
+}  // namespace
+
+uint32_t entriesSince(uint32_t slot) {
+  const DupeDatabase& db = dupeDatabase;
+  const uint32_t n = db.header.entryCount;
+  if (!db.loaded || !validEntry(slot) || !validEntry(db.header.nextEntry)) return n;
+  return (db.header.nextEntry + n - slot) % n;
+}
+
+void dropEntriesSince(uint32_t slot) {
+  DupeDatabase& db = dupeDatabase;
+  if (entriesSince(slot) >= db.header.entryCount) return;
+  // Newest first, so that each is at the head of its chain; a slot that is
+  // not (a save cut short left an older entry there) stays as it is.
+  while (db.header.nextEntry != slot) {
+    const uint32_t newest = db.header.nextEntry == 1 ? db.header.entryCount : db.header.nextEntry - 1;
+    DupeEntry& e = db.entries[newest];
+    uint16_t& head = db.chainHeads[e.key & (db.header.bucketCount - 1u)];
+    if (e.key != 0 && head == newest) {
+      head = e.link;
+      e = DupeEntry{};
+    }
+    db.header.nextEntry = newest;
+  }
+  db.savedNextEntry = -1;  // the tables changed: written whatever nextEntry says
+}
+
+namespace {
+
 void saveAtStop() {
   if (!dupeDatabase.loaded) return;
   if (dupeDatabase.mayKeepAtStop != nullptr && !dupeDatabase.mayKeepAtStop()) return;

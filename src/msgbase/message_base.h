@@ -12,6 +12,16 @@
 
 namespace vorlan {
 
+// One of this run's messages as beginMessage began it: enough to know it
+// again in MSGHDR.BBS after the run was killed.
+struct BegunMessage {
+  uint32_t headerRecord = 0;
+  uint32_t startBlock = 0;
+  int16_t number = 0;
+  uint8_t board = 0;
+  uint32_t identity = 0;  // messageIdentity of its header
+};
+
 struct MessageBase {
   std::string quickBbsPath;  // QUICKBBSPATH, taken when the base is opened
   bool multi = false;        // MULTI, taken when the base is opened
@@ -34,6 +44,19 @@ struct MessageBase {
   // The last message finished is not yet handled to the end by its caller
   // (forwarded): a run that stops now takes it out (withdrawHeldMessage).
   bool lastMessageHeld = false;
+  // The base as it stood when every copy forwarded so far was last known to
+  // be on disk with its dupe entry (markMessagesSafe), and this run's
+  // messages begun since, in order: what a stop takes back out when the
+  // copies forwarded since cannot reach the disk.
+  uint32_t safeHeaders = 0, safeBlocks = 0;
+  MessageInfo safeInfo;
+  struct StoredSinceSafe {
+    uint8_t board;
+    int16_t number;
+  };
+  std::vector<StoredSinceSafe> sinceSafe;
+  // Told of each message before anything of it is written.
+  void (*onBegun)(const BegunMessage&) = nullptr;
   // Wider than a block number: after block 65535 it reads 65536, which is
   // "no room" rather than block 0 of somebody else's text.
   uint32_t nextBlock = 0;
@@ -111,6 +134,23 @@ void confirmStoredMessage();
 // has not confirmed it and nothing was added behind it: for a run that stops
 // while forwarding it, so that its next run stores it once and forwards it.
 void withdrawHeldMessage();
+// Every copy forwarded so far is on disk and recorded: the base as it
+// stands now is safe.
+void markMessagesSafe();
+// For a stop whose forwarded copies since the last safe point cannot all be
+// written: takes every message this run began since then out of the base, so
+// that the next run stores and forwards them once. False when that cannot be
+// done (under MULTI another program added a message among them).
+bool withdrawMessagesSinceSafe();
+// A hash of the names and the subject a header was begun with (its date
+// and time are set by the caller after).
+uint32_t messageIdentity(const MessageHeader& h);
+// For the run after one that was killed: when the last headers of the base
+// (recovered) are exactly `begun`, or all of them but the last, which never
+// got its header, in that order, they are taken out of the base with their
+// text and counts. False, and nothing changed, when anything else lies
+// there (another program's message, a pack).
+bool withdrawBegunMessages(const std::vector<BegunMessage>& begun);
 
 // Whole records in MSGHDR.BBS (at most 65535).
 uint16_t headerCount();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -148,6 +149,7 @@ void storeOneAndBeginAnother() {
   appendText("complete one");
   finishMessage();
   confirmStoredMessage();
+  markMessagesSafe();  // every copy forwarded so far on disk
   beginMessage(4, "Jane", "Sysop", "Cut off", false);
   appendText(std::string(300, 'z'));
 }
@@ -165,6 +167,13 @@ TEST_F(MessageBaseTest, ExitRoutineTakesOutWhatTheStopLeftUnhandled) {
       {"its own write failed", [] { msgbase_io::check(101, "writing MSGTXT.BBS"); }, 1},
       {"its forwarding failed", [] {
          finishMessage();
+         platform::ioStop(101, "writing TEMP/00000001.PKT");
+       },
+       1},
+      {"the copies forwarded since the safe point never reached the disk", [] {
+         finishMessage();
+         confirmStoredMessage();
+         if (!withdrawMessagesSinceSafe()) std::_Exit(7);
          platform::ioStop(101, "writing TEMP/00000001.PKT");
        },
        1},
@@ -194,6 +203,55 @@ TEST_F(MessageBaseTest, ExitRoutineTakesOutWhatTheStopLeftUnhandled) {
     EXPECT_EQ(messageBase.info.highMessage, c.kept);
     EXPECT_EQ(messageBase.info.totalMessages, c.kept);
     EXPECT_EQ(messageBase.info.boardMessages[3], c.kept);
+    closeMessageBase();
+    resetMessageBase();
+  }
+}
+
+// Under MULTI the messages taken back out are only this run's: one that
+// another program added before them stays, and one added among them keeps
+// them all in.
+TEST_F(MessageBaseTest, WithdrawalSinceTheSafePointLeavesOtherProgramsMessages) {
+  settings.MULTI = true;
+  struct Case {
+    const char* what;
+    bool otherFirst;
+    bool withdrawn;
+    uint16_t left;
+  } cases[] = {{"added before ours", true, true, 2}, {"added among ours", false, false, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS", "MSGTXT.BBS"}) {
+      std::remove(dir.file(name).c_str());
+    }
+    startMessageBase();
+    openMessageBase();
+    const auto store = [](const char* subject) {
+      ASSERT_EQ(beginMessage(4, "All", "Sysop", subject, false), BeginResult::kStarted);
+      appendText(std::string(300, 'o'));
+      finishMessage();
+      confirmStoredMessage();
+    };
+    store("safe");
+    markMessagesSafe();
+    if (c.otherFirst) {
+      ASSERT_EQ(waitFor(spawnWriter(5, 1)), 0);
+    }
+    store("ours 1");
+    if (!c.otherFirst) {
+      ASSERT_EQ(waitFor(spawnWriter(5, 1)), 0);
+    }
+    store("ours 2");
+    EXPECT_EQ(withdrawMessagesSinceSafe(), c.withdrawn);
+    closeMessageBase();
+    const BaseCheck check = checkBase(dir.path());
+    EXPECT_TRUE(check.consistent()) << check.report();
+    ASSERT_EQ(check.messages.size(), c.left);
+    EXPECT_EQ(check.messages[1].subject, c.otherFirst ? "w5 #0" : "ours 1");
+    openMessageBase();
+    EXPECT_EQ(messageBase.info.totalMessages, c.left);
+    EXPECT_EQ(messageBase.info.boardMessages[3], c.left - 1);
+    EXPECT_EQ(messageBase.info.boardMessages[4], 1);
     closeMessageBase();
     resetMessageBase();
   }

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "msgbase/msgbase_test_fixture.h"
 #include "support/base_checker.h"
 
@@ -157,6 +160,81 @@ TEST_F(MessageBaseRecoveryTest, WhatAKilledRunLeavesOpensWhole) {
     EXPECT_EQ(c.messages[149].text, "text 149");
     EXPECT_EQ(c.messages[150].number, 151);
     EXPECT_EQ(c.messages[150].text, "after the kill");
+  }
+}
+
+
+std::vector<BegunMessage>& begunSoFar() {
+  static std::vector<BegunMessage> begun;
+  return begun;
+}
+
+// The messages a killed run began after its last secured point come out of
+// the base again, with their text and counts, when the headers at its end
+// are exactly those; anything else there (another program's message, a
+// header not the one begun) keeps the base as it is.
+TEST_F(MessageBaseRecoveryTest, AKilledRunsLastMessagesAreTakenBackOnlyWhenTheyAreItsOwn) {
+  struct Case {
+    const char* what;
+    bool lastHeaderWritten;
+    void (*after)();  // between the kill and the next run
+    bool withdrawn;
+    size_t left;
+  } cases[] = {
+      {"both whole", true, [] {}, true, 1},
+      {"the last without its header", false, [] {}, true, 1},
+      {"an editor's message behind them",
+       true,
+       [] {
+         ASSERT_EQ(beginMessage(2, "All", "Editor", "Later", false), BeginResult::kStarted);
+         appendText("written after the kill");
+         finishMessage();
+       },
+       false, 4},
+      {"a header changed since",
+       true,
+       [] {
+         MessageHeader h;
+         ASSERT_EQ(readHeader(2, h), 0);
+         h.subject = "Renamed";
+         writeHeader(2, h);
+       },
+       false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS", "MSGTXT.BBS"}) {
+      std::remove(dir.file(name).c_str());
+    }
+    begunSoFar().clear();
+    openMessageBase();
+    addMessage(1, "before the point");
+    messageBase.onBegun = [](const BegunMessage& m) { begunSoFar().push_back(m); };
+    addMessage(3, std::string(600, 'a'), "Ours 1");
+    ASSERT_EQ(beginMessage(3, "All", "Sysop", "Ours 2", false), BeginResult::kStarted);
+    appendText(std::string(300, 'b'));
+    if (c.lastHeaderWritten) finishMessage();
+    resetMessageBase();  // killed: nothing more is written
+    ASSERT_EQ(begunSoFar().size(), 2u);
+    openMessageBase();
+    c.after();
+    closeMessageBase();
+
+    openMessageBase();
+    EXPECT_EQ(withdrawBegunMessages(begunSoFar()), c.withdrawn);
+    closeMessageBase();
+    const BaseCheck check = checkBase(dir.path());
+    EXPECT_TRUE(check.consistent()) << check.report();
+    ASSERT_EQ(check.messages.size(), c.left);
+    if (c.withdrawn) {
+      EXPECT_EQ(base("MSGTXT.BBS").size(), 256u);
+    }
+    openMessageBase();
+    EXPECT_EQ(messageBase.info.totalMessages, c.left);
+    EXPECT_EQ(messageBase.info.highMessage, c.left);
+    EXPECT_EQ(messageBase.info.boardMessages[2], c.withdrawn ? 0 : 2);
+    closeMessageBase();
+    resetMessageBase();
   }
 }
 

@@ -2,6 +2,7 @@
 // the parallel index records in finishMessage.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "msgbase/message_base_io.h"
@@ -118,6 +119,13 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   mb.blocksBeforeMessage = blocks;
   mb.infoBeforeMessage = mb.info;
   mb.lastMessageHeld = false;
+  if (mb.sinceSafe.empty()) {
+    // What another program added since the safe point is not ours to take
+    // out: the first message of ours since is where a withdrawal cuts.
+    mb.safeHeaders = headers;
+    mb.safeBlocks = blocks;
+    mb.safeInfo = mb.info;
+  }
 
   MessageInfo& info = mb.info;
   if (info.highMessage == 0) info.lowMessage = 1;
@@ -129,6 +137,7 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
 
   MessageHeader h;
   h.messageNumber = static_cast<int16_t>(info.highMessage);
+  mb.sinceSafe.push_back({static_cast<uint8_t>(board), h.messageNumber});
   h.startBlock = static_cast<uint16_t>(mb.nextBlock);
   h.messageAttributes = static_cast<uint8_t>(kAttrLocal | (isPrivate ? kAttrPrivate : 0));
   h.board = static_cast<uint8_t>(board);
@@ -137,6 +146,9 @@ BeginResult beginMessage(uint16_t board, std::string_view toName, std::string_vi
   h.fromName = std::string(fromName.substr(0, kNameWidth));
   h.subject = std::string(subject.substr(0, kSubjectWidth));
   mb.currentHeader = h;
+  if (mb.onBegun != nullptr) {
+    mb.onBegun({mb.headerRecord, mb.nextBlock, h.messageNumber, h.board, messageIdentity(h)});
+  }
   mb.messageOpen = true;
   mb.blockBuffer = TextBlock{};
   mb.pendingText.clear();
@@ -197,21 +209,41 @@ void finishMessage() {
 
 namespace {
 
-// Cuts the files back to where they ended before the current (or last)
-// message began, and its counts with them.
-void cutBackMessage() {
+// Cuts the files back to `headers` header records and `blocks` text blocks,
+// and the counts to `info`.
+void cutBack(uint32_t headers, uint32_t blocks, const MessageInfo& info) {
   MessageBase& mb = messageBase;
   const struct {
     platform::File& file;
     uint32_t records, size;
     const char* what;
-  } cuts[] = {{mb.headerFile, mb.headerRecord, kMessageHeaderSize, "truncating MSGHDR.BBS"},
-              {mb.indexFile, mb.headerRecord, kMessageIndexSize, "truncating MSGIDX.BBS"},
-              {mb.toIndexFile, mb.headerRecord, kToIndexSize, "truncating MSGTOIDX.BBS"},
-              {mb.textFile, mb.blocksBeforeMessage, kTextBlockSize, "truncating MSGTXT.BBS"}};
+  } cuts[] = {{mb.headerFile, headers, kMessageHeaderSize, "truncating MSGHDR.BBS"},
+              {mb.indexFile, headers, kMessageIndexSize, "truncating MSGIDX.BBS"},
+              {mb.toIndexFile, headers, kToIndexSize, "truncating MSGTOIDX.BBS"},
+              {mb.textFile, blocks, kTextBlockSize, "truncating MSGTXT.BBS"}};
   for (const auto& c : cuts) msgbase_io::cutToRecords(c.file, c.records, c.size, c.what);
-  mb.info = mb.infoBeforeMessage;
+  mb.info = info;
   mb.infoDirty = true;
+}
+
+// The current (or last) message, from where the files ended before it began.
+void cutBackMessage() {
+  MessageBase& mb = messageBase;
+  cutBack(mb.headerRecord, mb.blocksBeforeMessage, mb.infoBeforeMessage);
+}
+
+// MSGINFO.BBS as read again under the lock, less this run's messages
+// `gone`: under MULTI another program may have changed the counts since.
+template <typename Gone>
+MessageInfo infoWithout(const std::vector<Gone>& gone, const MessageInfo& before) {
+  MessageInfo now = messageBase.info;
+  for (const auto& m : gone) {
+    if (now.totalMessages > 0 && now.totalMessages != 0xFFFF) --now.totalMessages;
+    if (uint16_t* count = now.boardCount(m.board); count != nullptr && *count > 0 && *count != 0xFFFF) --*count;
+  }
+  if (now.highMessage == static_cast<uint16_t>(gone.back().number)) now.highMessage = before.highMessage;
+  if (now.totalMessages == 0) now.lowMessage = before.lowMessage;
+  return now;
 }
 
 }  // namespace
@@ -223,6 +255,7 @@ void abandonMessage() {
   mb.messageOpen = false;
   mb.pendingText.clear();
   mb.blockBuffer = TextBlock{};
+  if (!mb.sinceSafe.empty()) mb.sinceSafe.pop_back();
   cutBackMessage();
 }
 
@@ -236,9 +269,96 @@ void withdrawHeldMessage() {
   // Only while it is still the last: what another program added behind it
   // under MULTI is not ours to cut.
   if (headerRecordsInUse() == uint32_t{mb.headerRecord} + 1) {
+    const MessageInfo now = infoWithout(
+        std::vector<MessageBase::StoredSinceSafe>{{mb.currentHeader.board, mb.currentHeader.messageNumber}},
+        mb.infoBeforeMessage);
     cutBackMessage();
+    mb.info = now;
+    if (!mb.sinceSafe.empty()) mb.sinceSafe.pop_back();
   }
   unlockMessageInfo();
+}
+
+void markMessagesSafe() { messageBase.sinceSafe.clear(); }
+
+bool withdrawMessagesSinceSafe() {
+  MessageBase& mb = messageBase;
+  if (mb.sinceSafe.empty()) return true;
+  if (!mb.baseOpen) return false;
+  lockMessageInfo();
+  // Only this run's own messages, in the order it began them, may lie behind
+  // the safe point; the last may have no whole header yet.
+  const uint32_t whole = msgbase_io::wholeRecords(mb.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
+  bool ours = whole >= mb.safeHeaders && whole - mb.safeHeaders <= mb.sinceSafe.size();
+  for (uint32_t r = mb.safeHeaders; ours && r < whole; ++r) {
+    MessageHeader h;
+    ours = readHeader(static_cast<uint16_t>(r), h) == 0 && h.messageNumber == mb.sinceSafe[r - mb.safeHeaders].number;
+  }
+  if (ours) {
+    const MessageInfo info = mb.multi ? infoWithout(mb.sinceSafe, mb.safeInfo) : mb.safeInfo;
+    mb.messageOpen = false;
+    mb.lastMessageHeld = false;
+    mb.pendingText.clear();
+    mb.blockBuffer = TextBlock{};
+    // Index records held in memory go out first or not at all: either way
+    // the cut below leaves what the headers before the safe point need, and
+    // opening the base adds any that are missing.
+    (void)mb.indexFile.flush();
+    (void)mb.toIndexFile.flush();
+    cutBack(mb.safeHeaders, mb.safeBlocks, info);
+    mb.sinceSafe.clear();
+  }
+  unlockMessageInfo();
+  return ours;
+}
+
+}  // namespace vorlan
+
+namespace vorlan {
+
+uint32_t messageIdentity(const MessageHeader& h) {
+  uint32_t hash = 2166136261u;
+  for (const std::string* field : {&h.toName, &h.fromName, &h.subject}) {
+    for (const char c : *field) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    hash = (hash ^ 0xFFu) * 16777619u;  // a field's end, so that "ab","c" is not "a","bc"
+  }
+  return hash;
+}
+
+bool withdrawBegunMessages(const std::vector<BegunMessage>& begun) {
+  MessageBase& mb = messageBase;
+  if (begun.empty()) return true;
+  if (!mb.baseOpen || mb.messageOpen) return false;
+  lockMessageInfo();
+  const uint32_t first = begun.front().headerRecord;
+  const uint32_t whole = msgbase_io::wholeRecords(mb.headerFile, kMessageHeaderSize, "reading MSGHDR.BBS");
+  bool ours = whole >= first && whole - first <= begun.size() && whole - first + 1 >= begun.size();
+  // Those the counts still hold: one an editor deleted since is counted out.
+  std::vector<BegunMessage> counted;
+  for (uint32_t r = first; ours && r < whole; ++r) {
+    const BegunMessage& b = begun[r - first];
+    MessageHeader h;
+    ours = b.headerRecord == r && readHeader(static_cast<uint16_t>(r), h) == 0 && h.messageNumber == b.number &&
+           h.board == b.board && h.startBlock == b.startBlock && messageIdentity(h) == b.identity;
+    if (ours && (h.messageAttributes & kAttrDeleted) == 0) counted.push_back(b);
+  }
+  ours = ours && textRecordsInUse() >= begun.front().startBlock;
+  if (ours) {
+    MessageInfo info = mb.info;
+    if (!counted.empty()) {
+      MessageInfo before = mb.info;
+      before.highMessage = static_cast<uint16_t>(begun.front().number - 1);
+      if (before.highMessage == 0) before.lowMessage = 0;
+      info = infoWithout(counted, before);
+    }
+    // Every header from the first begun on goes, and numbers only grow.
+    if (info.highMessage >= static_cast<uint16_t>(begun.front().number)) {
+      info.highMessage = static_cast<uint16_t>(begun.front().number - 1);
+    }
+    cutBack(first, begun.front().startBlock, info);
+  }
+  unlockMessageInfo();
+  return ours;
 }
 
 }  // namespace vorlan

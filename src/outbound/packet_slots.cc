@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "formats/packet_header.h"
 #include "outbound/packet_sequence.h"
+#include "outbound/secured_point.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -57,9 +58,10 @@ void createPacketFile(NodeRecord& node, platform::File& file) {
     int e = file.open(path, platform::OpenMode::kCreateNew);
     if (e == 0) {
       packetSlots.createdSinceSecured.insert(&node);
+      notePacketCreated(node.packetName);
       break;
     }
-    if (e != platform::kFileExists) platform::ioStop(e, "creating " + path);
+    if (e != platform::kFileExists) packetFileStop(e, "creating " + path);
   }
   node.flags |= kPacketCreated;
 }

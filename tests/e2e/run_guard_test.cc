@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/toss_fixture.h"
 #include "support/small_file_system.h"
@@ -141,6 +142,28 @@ TEST(InstanceLock, ASecondRunWaitsForTheFirstToEnd) {
             std::string::npos)
       << r.output;
   EXPECT_EQ(m.system.board().size(), 1u);
+}
+
+// vlcheck rewrites VORLAN.DUP, and a check read while a run saves it would
+// show faults that are not there: it waits for the run as a run would.
+TEST(InstanceLock, TheDupeCheckerWaitsForARunToEnd) {
+  WaitingMail m;
+  ASSERT_EQ(m.system.run({}).exitCode, 0);
+  const std::string dupes = readFile(m.system.path("VORLAN.DUP"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"F"}}) {
+    OtherRun other(m.system.path(""));
+    std::thread ender([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      EXPECT_EQ(readFile(m.system.path("VORLAN.DUP")), dupes);  // untouched while it waits
+      other.end();
+    });
+    RunResult r = runProgram("vlcheck", args, m.system.path(""));
+    ender.join();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Another VORLAN run is busy in this directory; waiting up to 60 seconds\r\n"),
+              std::string::npos)
+        << r.output;
+  }
 }
 
 TEST(InstanceLock, LockWaitOutOfRangeIsWarnedAndTheDefaultKept) {

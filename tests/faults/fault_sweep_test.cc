@@ -1,9 +1,9 @@
 // Every file operation of a realistic run, one at a time, fails with a DOS
 // error or is the point where the process is killed; after each, and a
 // fault-free run behind it, no inbound message may be lost and the base must
-// be sound. Duplicates stored again because a dupe entry had not been saved
-// yet are counted and shown, not failed. Beside the base, what each downlink
-// will receive is counted: messages it never gets and messages it gets twice.
+// be sound, and no message may be stored twice. Beside the base, what each
+// downlink will receive is counted: messages it never gets and messages it
+// gets twice (none may do either).
 // Each sweep runs with the clock pinned and with the real clock.
 #include <gtest/gtest.h>
 
@@ -39,6 +39,11 @@ struct Figures {
   long downlinkLost() const {
     long n = 0;
     for (const auto& [d, f] : downlinks) n += f.lost;
+    return n;
+  }
+  long downlinkDoubled() const {
+    long n = 0;
+    for (const auto& [d, f] : downlinks) n += f.doubled;
     return n;
   }
 };
@@ -120,6 +125,10 @@ TEST_P(FaultSweep, EveryOperationFailingLosesNoMail) {
   EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
+  // A stop whose packet writes failed takes the packets, the base and the
+  // dupe ring back to the same point, so nothing is stored or sent twice.
+  EXPECT_EQ(f.duplicated, 0);
+  EXPECT_EQ(f.downlinkDoubled(), 0);
 }
 
 // Write fault, disk full, access denied, read fault, lock violation (asked
@@ -157,10 +166,11 @@ void sweepFullDisk(FaultScenario& bulky, const std::string& what) {
   EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
-  // Stored twice is not 0: a stop whose packets could not be written keeps the dupe ring as
-  // it was at the last point where they were, so the messages handled since
-  // are tossed again, stored a second time and sent again where a packet
-  // got them; keeping their entries instead would leave them in no packet.
+  // A stop whose packets could not be written takes them, the base and the
+  // dupe ring back to the last point where all were on disk together: the
+  // messages handled since are tossed again, stored and sent once.
+  EXPECT_EQ(f.duplicated, 0);
+  EXPECT_EQ(f.downlinkDoubled(), 0);
 }
 
 TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
@@ -195,6 +205,10 @@ void sweepKills(FaultScenario& s, const std::string& what) {
   EXPECT_EQ(f.downlinkLost(), 0);
   EXPECT_EQ(f.inconsistent, 0);
   EXPECT_EQ(f.badExit, 0);
+  // The next run takes the base, the packets and the dupe ring back to the
+  // killed run's last secured point before it tosses the sources again.
+  EXPECT_EQ(f.duplicated, 0);
+  EXPECT_EQ(f.downlinkDoubled(), 0);
 }
 
 class KillSweep : public ::testing::TestWithParam<ScenarioClock> {};
