@@ -2,15 +2,22 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
+
+LogState logState;
+
+void resetLog() { logState = LogState(); }
+
 namespace {
+
+const platform::ModuleReset kModule(platform::ModuleLayer::kShared, "log", resetLog);
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -82,7 +89,7 @@ void checkIo(int code, std::string_view context) {
   fatalError(text, text + ": " + platform::dosErrorMeaning(code));
 }
 
-bool logWanted(int level) { return settings.LOGLEVEL >= level; }
+bool logWanted(int level) { return logState.level >= level; }
 
 void logAt(int level, std::string_view text) {
   if (logWanted(level)) appendToLog(text.substr(0, 255));

@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include "common/log.h"
 #include "platform/module_state.h"
 
 namespace vorlan {
@@ -10,6 +11,7 @@ Options options;
 void resetSettings() {
   settings = Settings();
   options = Options();
+  resetLog();  // LOGLEVEL is a keyword of the control file, kept by the log
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "common/current_message.h"
 #include "common/external_programs.h"
+#include "common/log.h"
 #include "common/run_summary.h"
 #include "config/flow_keywords.h"
 #include "config/settings.h"
@@ -52,6 +53,7 @@ TEST(ResetAllModules, EveryModuleIsAsAProgramStartsWithIt) {
        [] { return !settings.SECURE && !options.checkOnly; }},
       {"tables", [] { addAka(NetAddress{2, 250, 100, 0, ""}); }, [] { return tables.akas.empty(); }},
       {"flow keywords", [] { flowKeywords.problem = "x"; }, [] { return flowKeywords.problem.empty(); }},
+      {"log", [] { logState.level = 3; }, [] { return logState.level == LogState().level; }},
       {"run summary", [] { runSummary.netmail = 5; }, [] { return runSummary.netmail == 0; }},
       {"external programs", [] { externalPrograms.startError = 2; },
        [] { return externalPrograms.startError == 0; }},
