@@ -355,6 +355,10 @@ bool withdrawBegunMessages(const std::vector<BegunMessage>& begun) {
     if (info.highMessage >= static_cast<uint16_t>(begun.front().number)) {
       info.highMessage = static_cast<uint16_t>(begun.front().number - 1);
     }
+    // The counts first: killed before the cut, the next open counts the
+    // headers again that lie above them, and the same withdrawal follows.
+    mb.info = info;
+    msgbase_io::writeInfo();
     cutBack(first, begun.front().startBlock, info);
   }
   unlockMessageInfo();
