@@ -11,9 +11,9 @@
 #include "config/packet_origin.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "fuzz_support.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "fuzz_support.h"
 #include "inbound/packet_input.h"
 #include "platform/file.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "common/current_message.h"
-#include "formats/net_address.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
+#include "formats/net_address.h"
 #include "fuzz_support.h"
 #include "inbound/packet_reader.h"
 #include "msgbase/message_base.h"

@@ -47,7 +47,7 @@ parallel=${FUZZ_PARALLEL:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 dir=${FUZZ_BUILD:-build/fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORLAN_FUZZ=ON -DVORLAN_TESTS=OFF >/dev/null
+  -DVORLAN_FUZZ=ON -DVORLAN_TESTS=OFF -DVORLAN_WERROR=ON >/dev/null
 targets=${FUZZ_TARGETS:-$(cd fuzz && ls *_fuzz.cc | sed 's/\.cc$//')}
 unique=$(printf '%s\n' $targets | sed 's/:.*//' | awk '!seen[$0]++')
 # shellcheck disable=SC2086

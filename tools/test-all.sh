@@ -13,9 +13,10 @@ status=0
 for variant in release asan; do
   dir=build/$variant
   if [ "$variant" = release ]; then
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=ON >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=ON -DVORLAN_WERROR=ON >/dev/null
   else
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON -DVORLAN_TESTS=ON >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON -DVORLAN_TESTS=ON \
+      -DVORLAN_WERROR=ON >/dev/null
   fi
   cmake --build "$dir" -j"$jobs"
   echo "== $variant suite"
@@ -28,7 +29,8 @@ done
 # A third, small build with the fault-injection seam runs only the fault and
 # kill sweeps (each point runs the real binary twice; about a minute in all).
 dir=build/faults
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=ON -DVORLAN_FAULT_INJECTION=ON >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=ON -DVORLAN_FAULT_INJECTION=ON \
+  -DVORLAN_WERROR=ON >/dev/null
 cmake --build "$dir" -j"$jobs" --target vorlan frontends fault_tests
 echo "== fault sweeps"
 if ! (cd "$dir" && ctest --output-on-failure -j"$jobs" -L faults --timeout 1800); then

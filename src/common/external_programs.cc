@@ -2,7 +2,6 @@
 
 #include <csignal>
 
-#include "config/settings.h"
 #include "platform/dos_error.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -60,9 +59,7 @@ uint16_t start(std::string_view dosProgram, std::string_view arguments,
     externalPrograms.startError = resolved.error;
     return 0;
   }
-  platform::ChildOptions options = given;
-  options.timeLimitSeconds = settings.PROGRAMTIMEOUT;
-  platform::ChildResult child = platform::runChild(resolved.path, splitArguments(arguments), options);
+  platform::ChildResult child = platform::runChild(resolved.path, splitArguments(arguments), given);
   externalPrograms.startError = child.startError;
   externalPrograms.timedOut = child.timedOut;
   externalPrograms.stopped = child.stopped;
@@ -119,7 +116,11 @@ std::vector<std::string> programCandidates(std::string_view program, std::string
   return candidates;
 }
 
-uint16_t runProgram(std::string_view commandLine) { return runProgram(commandLine, {}); }
+uint16_t runProgram(std::string_view commandLine, unsigned timeLimitSeconds) {
+  platform::ChildOptions options;
+  options.timeLimitSeconds = timeLimitSeconds;
+  return runProgram(commandLine, options);
+}
 
 uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& options) {
   externalPrograms.timedOut = externalPrograms.stopped = false;
@@ -180,7 +181,7 @@ std::string programFailureText(std::string_view commandLine, uint16_t status, in
   return text;
 }
 
-uint16_t runCommandInterpreter(std::string_view arguments) {
+uint16_t runCommandInterpreter(std::string_view arguments, unsigned timeLimitSeconds) {
   externalPrograms.timedOut = externalPrograms.stopped = false;
   externalPrograms.interruptedBy = 0;
   std::string comspec = platform::getEnvironment("COMSPEC");
@@ -188,7 +189,9 @@ uint16_t runCommandInterpreter(std::string_view arguments) {
     externalPrograms.startError = platform::kFileNotFound;
     return 0;
   }
-  return start(comspec, arguments, {});
+  platform::ChildOptions options;
+  options.timeLimitSeconds = timeLimitSeconds;
+  return start(comspec, arguments, options);
 }
 
 }  // namespace vorlan

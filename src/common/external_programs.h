@@ -35,10 +35,11 @@ void resetExternalPrograms();
 constexpr uint16_t kEndedByCtrlBreak = 0x100;
 constexpr uint16_t kEndedByCriticalError = 0x200;
 
-uint16_t runProgram(std::string_view commandLine);
-// As runProgram, with the child's working directory and watch given; the time limit is always PROGRAMTIMEOUT.
+// The time limit is the caller's (PROGRAMTIMEOUT); 0 sets none.
+uint16_t runProgram(std::string_view commandLine, unsigned timeLimitSeconds);
+// As runProgram, with the child's working directory, watch and time limit given.
 uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& options);
-uint16_t runCommandInterpreter(std::string_view arguments);
+uint16_t runCommandInterpreter(std::string_view arguments, unsigned timeLimitSeconds);
 
 // The names tried for `program` along `pathValue`, in order. Empty when the
 // name is used as written (it names a directory or drive, or PATH is empty).

@@ -12,6 +12,9 @@ namespace {
 
 using test::TempDir;
 
+// What PROGRAMTIMEOUT gives by default.
+constexpr unsigned kTimeLimit = 300;
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
  public:
@@ -88,7 +91,7 @@ class RunProgramTest : public ::testing::Test {
 
 TEST_F(RunProgramTest, DosPathFindsComInSecondEntryAndPassesWords) {
   writeScript(dir.file("util/PKPAK.COM"));
-  EXPECT_EQ(runProgram("pkpak -oct -a C:\\OUT\\X.MO0 C:\\TEMP\\Y.PKT"), 0);
+  EXPECT_EQ(runProgram("pkpak -oct -a C:\\OUT\\X.MO0 C:\\TEMP\\Y.PKT", kTimeLimit), 0);
   EXPECT_EQ(externalPrograms.startError, 0);
   EXPECT_EQ(test::readFile(dir.file("ran.txt")),
             dir.file("util/PKPAK.COM") + "\n-oct\n-a\nC:\\OUT\\X.MO0\nC:\\TEMP\\Y.PKT\n");
@@ -119,7 +122,7 @@ TEST_F(RunProgramTest, FirstCandidateThereWins) {
     for (const std::string& p : c.present) writeScript(scratch.file(p));
     test::writeFile(dir.file("ran.txt"), "");
     externalPrograms.startError = -1;
-    EXPECT_EQ(runProgram(c.command), 0) << c.command;
+    EXPECT_EQ(runProgram(c.command, kTimeLimit), 0) << c.command;
     if (*c.started == '\0') {
       EXPECT_EQ(externalPrograms.startError, 2) << c.command;
       EXPECT_EQ(ranProgram(dir), "") << c.command;
@@ -133,7 +136,7 @@ TEST_F(RunProgramTest, FirstCandidateThereWins) {
 TEST_F(RunProgramTest, HostPathWithoutExtension) {
   ScopedEnv hostPath("PATH", "/nonexistent:" + dir.file("util"));
   writeScript(dir.file("util/lha"));
-  EXPECT_EQ(runProgram("LHA E /M X.LZH"), 0);
+  EXPECT_EQ(runProgram("LHA E /M X.LZH", kTimeLimit), 0);
   EXPECT_EQ(externalPrograms.startError, 0);
   EXPECT_EQ(ranProgram(dir), dir.file("util/lha"));
 }
@@ -141,9 +144,9 @@ TEST_F(RunProgramTest, HostPathWithoutExtension) {
 TEST_F(RunProgramTest, EmptyPathUsesNameAsWritten) {
   ScopedEnv emptyPath("PATH", "");
   writeScript(dir.file("arj"));
-  EXPECT_EQ(runProgram("ARJ.EXE e x"), 0);
+  EXPECT_EQ(runProgram("ARJ.EXE e x", kTimeLimit), 0);
   EXPECT_EQ(externalPrograms.startError, 2);
-  EXPECT_EQ(runProgram("ARJ e x"), 0);
+  EXPECT_EQ(runProgram("ARJ e x", kTimeLimit), 0);
   EXPECT_EQ(externalPrograms.startError, 0);
   EXPECT_EQ(ranProgram(dir), "arj");
 }
@@ -163,22 +166,22 @@ TEST_F(RunProgramTest, ExitStatus) {
   };
   for (const Case& c : cases) {
     writeScript(dir.file("util/tool"), c.tail);
-    EXPECT_EQ(runProgram("tool a b"), c.status) << c.tail;
+    EXPECT_EQ(runProgram("tool a b", kTimeLimit), c.status) << c.tail;
     EXPECT_EQ(externalPrograms.startError, 0) << c.tail;
   }
 }
 
 TEST_F(RunProgramTest, FoundButNotExecutableIsAccessDenied) {
   test::writeFile(dir.file("util/tool"), "not a program");
-  EXPECT_EQ(runProgram("tool"), 0);
+  EXPECT_EQ(runProgram("tool", kTimeLimit), 0);
   EXPECT_EQ(externalPrograms.startError, 5);
 }
 
 TEST_F(RunProgramTest, StartErrorStaysUntilNextStart) {
-  EXPECT_EQ(runProgram("missing"), 0);
+  EXPECT_EQ(runProgram("missing", kTimeLimit), 0);
   EXPECT_EQ(externalPrograms.startError, 2);
   writeScript(dir.file("util/tool"), "exit 1");
-  EXPECT_EQ(runProgram("tool"), 1);
+  EXPECT_EQ(runProgram("tool", kTimeLimit), 1);
   EXPECT_EQ(externalPrograms.startError, 0);
 }
 
@@ -186,7 +189,7 @@ TEST_F(RunProgramTest, CommandInterpreterFromComspecWithoutSearch) {
   writeScript(dir.file("util/command"), "exit 4");
   {
     ScopedEnv comspec("COMSPEC", "C:\\UTIL\\COMMAND");
-    EXPECT_EQ(runCommandInterpreter("/C COPY A B"), 4);
+    EXPECT_EQ(runCommandInterpreter("/C COPY A B", kTimeLimit), 4);
     EXPECT_EQ(externalPrograms.startError, 0);
     EXPECT_EQ(test::readFile(dir.file("ran.txt")),
               dir.file("util/command") + "\n/C\nCOPY\nA\nB\n");
@@ -194,11 +197,11 @@ TEST_F(RunProgramTest, CommandInterpreterFromComspecWithoutSearch) {
   const char* wrong[] = {"", "COMMAND", "C:\\UTIL\\COMMAND.COM", "C:\\UTIL"};
   for (const char* value : wrong) {
     ScopedEnv comspec("COMSPEC", value);
-    EXPECT_EQ(runCommandInterpreter("/C COPY A B"), 0) << value;
+    EXPECT_EQ(runCommandInterpreter("/C COPY A B", kTimeLimit), 0) << value;
     EXPECT_NE(externalPrograms.startError, 0) << value;
   }
   ::unsetenv("COMSPEC");
-  EXPECT_EQ(runCommandInterpreter("/C COPY A B"), 0);
+  EXPECT_EQ(runCommandInterpreter("/C COPY A B", kTimeLimit), 0);
   EXPECT_EQ(externalPrograms.startError, 2);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -10,6 +9,11 @@
 #include "platform/file.h"
 
 namespace vorlan {
+
+LogState logState;
+
+void resetLog() { logState = LogState(); }
+
 namespace {
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -82,7 +86,7 @@ void checkIo(int code, std::string_view context) {
   fatalError(text, text + ": " + platform::dosErrorMeaning(code));
 }
 
-bool logWanted(int level) { return settings.LOGLEVEL >= level; }
+bool logWanted(int level) { return logState.level >= level; }
 
 void logAt(int level, std::string_view text) {
   if (logWanted(level)) appendToLog(text.substr(0, 255));

@@ -17,6 +17,14 @@ enum LogLevel : int { kLogProblems = 1, kLogRun = 2, kLogDetail = 3 };
 constexpr int kMinLogLevel = kLogProblems;
 constexpr int kMaxLogLevel = kLogDetail;
 
+// What LOGLEVEL set; kLogProblems until the control file says otherwise.
+struct LogState {
+  int level = kLogProblems;
+};
+
+extern LogState logState;
+void resetLog();
+
 // "05 Jun 93  14:30:22": the FTS-0001 message date of now.
 std::string messageDateText();
 

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fault.h"
@@ -37,13 +36,13 @@ class LogTest : public ::testing::Test {
 
 TEST_F(LogTest, QuietLinesGoToTheLogAloneAsLogLevelAsks) {
   platform::setClockForTesting(DosDateTime{1993, 6, 5, 14, 30, 22});
-  settings.LOGLEVEL = kLogProblems;
+  logState.level = kLogProblems;
   ::testing::internal::CaptureStdout();
   logAt(kLogRun, "not at level 1");
-  settings.LOGLEVEL = kLogRun;
+  logState.level = kLogRun;
   logAt(kLogRun, "run line");
   logAt(kLogDetail, "not at level 2");
-  settings.LOGLEVEL = kLogProblems;
+  logState.level = kLogProblems;
   platform::consoleFlush();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no echo, no alarm";
   EXPECT_EQ(readFile(dir_.file("VORLAN.LOG")), "05 Jun 93  14:30:22  run line\r\n");

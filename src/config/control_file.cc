@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text_file.h"
+#include "formats/message_attributes.h"
 #include "formats/text_fields.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -44,7 +45,7 @@ void attrLine(std::string& line) {
   NodeRecord* node = getNode(readAddress(line));
   for (std::string word = nextWord(line); !word.empty(); word = nextWord(line)) {
     if (word == "HOLD") {
-      node->attachAttribute |= 0x0200;
+      node->attachAttribute |= kMsgHold;
     } else if (word == "CRASH") {
       node->attachAttribute |= 0x0002;
     } else if (word == "DIRECT") {
@@ -157,7 +158,7 @@ void logLevelLine(std::string& line) {
          std::to_string(kMaxLogLevel) + " ***");
     return;
   }
-  settings.LOGLEVEL = n;
+  logState.level = n;
 }
 
 void lockWaitLine(std::string& line) {
@@ -201,7 +202,7 @@ const Keyword kKeywords[] = {
     {"TINYSEEN", [](std::string&) { settings.TINYSEEN = true; }},
     {"SKIPSEEN", [](std::string&) { settings.SKIPSEEN = true; }},
     {"CRASH", [](std::string& l) { getNode(readAddress(l))->attachAttribute |= 0x0002; }},
-    {"HOLD", [](std::string& l) { getNode(readAddress(l))->attachAttribute |= 0x0200; }},
+    {"HOLD", [](std::string& l) { getNode(readAddress(l))->attachAttribute |= kMsgHold; }},
     {"STRICT", [](std::string&) { settings.STRICT = true; }},
     {"SECURE", [](std::string&) { settings.SECURE = true; }},
     {"FSC-0045", [](std::string&) { settings.FSC0045 = true; }},

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/net_address.h"
 #include "config/settings.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/log.h"
 #include "config/config_test_fixture.h"
 #include "platform/path.h"
 
@@ -165,7 +166,7 @@ TEST_F(ConfigTest, LogLevelFromOneToThree) {
     resetSettings();
     resetTables();
     EXPECT_EQ(configure(std::string("AKA 1:2/3\r\n") + c.line + "\r\n"), c.console) << c.line;
-    EXPECT_EQ(settings.LOGLEVEL, c.level) << c.line;
+    EXPECT_EQ(logState.level, c.level) << c.line;
   }
 }
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "config/address_parser.h"
-#include "formats/little_endian.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/little_endian.h"
 #include "formats/packed_message.h"
 
 namespace vorlan {

@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include "common/log.h"
+
 namespace vorlan {
 
 Settings settings;
@@ -8,6 +10,7 @@ Options options;
 void resetSettings() {
   settings = Settings();
   options = Options();
+  resetLog();  // LOGLEVEL is a keyword of the control file, kept by the log
 }
 
 }  // namespace vorlan

@@ -56,8 +56,6 @@ struct Settings {
   int64_t MAXUNPACKSIZE = 64 * 1024 * 1024;
   uint32_t MAXUNPACKFILES = 1000;
   uint32_t MAXUNPACKRATIO = 100;
-  // How much VORLAN.LOG holds (common/log.h); 1 is the problems only.
-  int LOGLEVEL = 1;
   // Seconds a run waits for another run in the same system directory to end.
   int LOCKWAIT = 60;
   bool TOSSPATH = false, TOSSSEEN = false, TINYSEEN = false, STRICT = false, SECURE = false,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/message_attributes.h"
 #include "formats/net_address.h"
 
 namespace vorlan {
@@ -38,7 +39,7 @@ enum : uint8_t {
 struct NodeRecord {
   NetAddress address;
   const std::string* packCommand = nullptr;  // shared text; none = DEFAULTARC
-  uint16_t attachAttribute = 0x0191;
+  uint16_t attachAttribute = kMsgPrivate | kMsgFileAttached | kMsgKillSent | kMsgLocal;
   uint16_t packetSlot = 0;
   uint8_t flags = 0;
   uint8_t productCode = 0;

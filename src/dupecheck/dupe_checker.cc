@@ -3,8 +3,8 @@
 #include <climits>
 #include <string>
 
+#include "config/run_guard.h"
 #include "config/settings.h"
-#include "driver/run_guard.h"
 #include "dupes/dupe_database.h"
 #include "platform/console.h"
 #include "platform/directory_lock.h"

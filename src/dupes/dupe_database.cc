@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/little_endian.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/message_id_record.h"
+#include "formats/little_endian.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"

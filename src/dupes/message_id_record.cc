@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "common/current_message.h"
-#include "formats/little_endian.h"
 #include "dupes/dupe_database.h"
+#include "formats/little_endian.h"
 #include "platform/console.h"
 #include "platform/file.h"
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "formats/header_fields.h"
 #include "formats/little_endian.h"
+#include "formats/message_attributes.h"
 #include "formats/text_fields.h"
 
 namespace vorlan {
@@ -12,7 +14,9 @@ struct TextField {
   size_t offset;
   size_t width;
 };
-constexpr TextField kFrom{0, 36}, kTo{36, 36}, kSubject{72, 72}, kDate{144, 20};
+// Each fixed field keeps room for its NUL.
+constexpr TextField kFrom{0, kUserNameLength + 1}, kTo{36, kUserNameLength + 1},
+    kSubject{72, kSubjectLength + 1}, kDate{144, kDateTextLength + 1};
 
 void putField(unsigned char* out, TextField f, const std::string& text) {
   std::memcpy(out + f.offset, text.data(), text.size() < f.width ? text.size() : f.width);
@@ -23,7 +27,7 @@ std::string getField(const unsigned char* in, TextField f) { return fieldToStrin
 }  // namespace
 
 bool readsAsAnnouncement(const StoredMessageHeader& h) {
-  return upperCased(h.fromUserName) == "ARCMAIL" && (h.attribute & kStoredFileAttached) != 0;
+  return upperCased(h.fromUserName) == "ARCMAIL" && (h.attribute & kMsgFileAttached) != 0;
 }
 
 void encodeStoredHeader(const StoredMessageHeader& h, unsigned char out[kStoredHeaderSize]) {

@@ -21,7 +21,6 @@ struct StoredMessageHeader {
            attribute = 0, nextReply = 0;
 };
 
-constexpr uint16_t kStoredFileAttached = 0x0010;
 
 // A stored message from ARCMAIL with a file attached reads as the mailer's
 // announcement of a bundle it received.

@@ -88,6 +88,7 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
   }
   platform::ChildOptions options;
   options.workingDirectory = scratch;
+  options.timeLimitSeconds = settings.PROGRAMTIMEOUT;
   // Watched while it runs, not limited per file: a file size limit would
   // also hit the archiver's console output when that goes to a large file.
   options.watch = [&] { return boundExceeded(platform::tallyBelow(scratch), bounds).empty(); };

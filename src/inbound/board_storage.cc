@@ -7,6 +7,8 @@
 #include "common/current_message.h"
 #include "common/log.h"
 #include "config/settings.h"
+#include "formats/header_fields.h"
+#include "formats/message_attributes.h"
 #include "inbound/echomail_tossing.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
@@ -42,12 +44,12 @@ void appendBytes(uint32_t from, uint32_t to) {
 
 void storeInBoard(uint16_t board) {
   CurrentMessageState& m = CurrentMessage;
-  std::string date = headerField(0, 20);
-  const std::string to = headerField(m.toOffset, 36);
-  const std::string from = headerField(m.fromOffset, 36);
-  const std::string subject = headerField(m.subjectOffset, 72);
+  std::string date = headerField(0, kDateTextLength + 1);
+  const std::string to = headerField(m.toOffset, kUserNameLength + 1);
+  const std::string from = headerField(m.fromOffset, kUserNameLength + 1);
+  const std::string subject = headerField(m.subjectOffset, kSubjectLength + 1);
 
-  if (beginMessage(board, to, from, subject, (m.attribute & 0x0001) != 0) != BeginResult::kStarted) {
+  if (beginMessage(board, to, from, subject, (m.attribute & kMsgPrivate) != 0) != BeginResult::kStarted) {
     // The board cannot take it: the message must not vanish, so it waits in
     // the netmail directory with its AREA: line for a later run.
     if (tossing.fullBoards.insert(board).second) {

@@ -11,9 +11,11 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
+#include "formats/header_fields.h"
+#include "formats/message_attributes.h"
+#include "formats/message_numbers.h"
 #include "formats/text_fields.h"
 #include "inbound/message_files.h"
-#include "formats/message_numbers.h"
 #include "inbound/oversized_messages.h"
 #include "msgbase/message_base.h"
 #include "outbound/forwarded_mail.h"
@@ -88,8 +90,10 @@ void storeUntilThereIsRoom() {
 
 uint16_t storeMessageFile(const std::string& directory, uint16_t& counter, bool continueCopy,
                           uint32_t* textBytes) {
+  // A message from outside never keeps these when it is stored as a file:
+  // with them it would pass for one of this system's own file attaches.
   CurrentMessage.attribute =
-      static_cast<uint16_t>(CurrentMessage.attribute & ~(kStoredLocalBit | kStoredSentBit));
+      static_cast<uint16_t>(CurrentMessage.attribute & ~(kMsgLocal | kMsgSent));
   const uint16_t number = writeMessageFile(directory, counter, continueCopy, textBytes);
   if (number == 0) tossing.storeFailed = true;
   return number;
@@ -202,7 +206,7 @@ void retossMessageFile(const std::string& directory, const std::string& name) {
   size_t got = 0;
   if (int e = file.read(raw, sizeof raw, &got)) platform::ioStop(e, "reading " + path);
   const StoredMessageHeader h = decodeStoredHeader(raw);
-  if (got < kStoredHeaderSize || (h.attribute & kStoredLocalBit) != 0) {
+  if (got < kStoredHeaderSize || (h.attribute & kMsgLocal) != 0) {
     if (int e = file.close()) platform::ioStop(e, "closing " + path);
     return;
   }
@@ -232,13 +236,13 @@ void retossMessageFile(const std::string& directory, const std::string& name) {
     total += static_cast<uint32_t>(n);
     m.MessageBuffer[total++] = 0;
   };
-  put(h.dateTime, 19);
+  put(h.dateTime, kDateTextLength);
   m.toOffset = static_cast<uint16_t>(total);
-  put(h.toUserName, 35);
+  put(h.toUserName, kUserNameLength);
   m.fromOffset = static_cast<uint16_t>(total);
-  put(h.fromUserName, 35);
+  put(h.fromUserName, kUserNameLength);
   m.subjectOffset = static_cast<uint16_t>(total);
-  put(h.subject, 71);
+  put(h.subject, kSubjectLength);
   m.bodyOffset = static_cast<uint16_t>(total);
 
   size_t textGot = 0;

@@ -9,11 +9,6 @@
 
 namespace vorlan {
 
-// Attribute bits a message from outside never keeps when it is stored as a
-// file: with them it would pass for one of this system's own file attaches.
-constexpr uint16_t kStoredSentBit = 0x0008;
-constexpr uint16_t kStoredLocalBit = 0x0100;
-
 struct TossingState {
   // A message of the current toss found no place to be stored.
   bool storeFailed = false;

@@ -7,12 +7,13 @@
 #include "common/log.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/message_attributes.h"
+#include "formats/message_numbers.h"
 #include "formats/text_fields.h"
 #include "inbound/archive_unpacking.h"
 #include "inbound/bundle_scratch.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_files.h"
-#include "formats/message_numbers.h"
 #include "inbound/packet_reader.h"
 #include "outbound/forwarded_mail.h"
 #include "outbound/netmail_scan.h"
@@ -25,7 +26,6 @@
 namespace vorlan {
 namespace {
 
-constexpr uint16_t kSent = 0x0008;
 constexpr size_t kExaminedBytes = kStoredHeaderSize + 5;
 // The header and as much of the text as the tossed mark needs.
 constexpr size_t kReadBytes = kStoredHeaderSize + (kTossedMark.size() > 5 ? kTossedMark.size() : 5);
@@ -121,14 +121,14 @@ void examineStoredMessage(uint16_t number) {
   if (got < kExaminedBytes) return;
 
   const StoredMessageHeader h = decodeStoredHeader(bytes);
-  if (h.attribute & kStoredLocalBit) return;
+  if (h.attribute & kMsgLocal) return;
   const std::string_view text(reinterpret_cast<const char*>(bytes) + kStoredHeaderSize, got - kStoredHeaderSize);
   // Echomail and netmail that came in a packet are never the mailer's word.
   const bool fromPacket = text.substr(0, 5) == "AREA:" || text.substr(0, kTossedMark.size()) == kTossedMark;
   const bool arcmailAttach = !fromPacket && readsAsAnnouncement(h);
   if (arcmailAttach && isOwnAddress(h.destZone, h.destNet, h.destNode, h.destPoint)) {
     tossAttachedBundle(path, h);
-  } else if (arcmailAttach && (h.attribute & kSent) &&
+  } else if (arcmailAttach && (h.attribute & kMsgSent) &&
              isOwnAddress(h.origZone, h.origNet, h.origNode, h.origPoint)) {
     truncateSentBundle(path, h);
   } else if (text.substr(0, 5) == "AREA:") {

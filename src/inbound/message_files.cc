@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "common/current_message.h"
-#include "formats/little_endian.h"
 #include "common/log.h"
 #include "config/tables.h"
+#include "formats/header_fields.h"
+#include "formats/little_endian.h"
 #include "formats/packet_header.h"
 #include "formats/text_fields.h"
 #include "inbound/packet_input.h"
@@ -29,10 +30,10 @@ uint16_t writeMessageFile(const std::string& directory, uint16_t& counter, bool 
                           uint32_t* textBytes) {
   CurrentMessageState& m = CurrentMessage;
   StoredMessageHeader h;
-  h.dateTime = headerField(0, 20);
-  h.toUserName = headerField(m.toOffset, 36);
-  h.fromUserName = headerField(m.fromOffset, 36);
-  h.subject = headerField(m.subjectOffset, 72);
+  h.dateTime = headerField(0, kDateTextLength + 1);
+  h.toUserName = headerField(m.toOffset, kUserNameLength + 1);
+  h.fromUserName = headerField(m.fromOffset, kUserNameLength + 1);
+  h.subject = headerField(m.subjectOffset, kSubjectLength + 1);
   h.destNode = m.destNode;
   h.destNet = m.destNet;
   h.cost = m.cost;

@@ -3,9 +3,9 @@
 #include "common/current_message.h"
 #include "common/log.h"
 #include "config/settings.h"
+#include "formats/message_numbers.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/message_files.h"
-#include "formats/message_numbers.h"
 #include "platform/console.h"
 
 namespace vorlan {

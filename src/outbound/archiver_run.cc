@@ -20,7 +20,7 @@ bool runArchiver(const NodeRecord& node, const std::string& bundle, const std::s
   const std::string& command = node.packCommand != nullptr ? *node.packCommand : settings.DEFAULTARC;
   const std::string line = command + " " + bundle + " " + packet;
   if (options.debugMode) consoleLine(">" + line);
-  const uint16_t status = runProgram(line);
+  const uint16_t status = runProgram(line, settings.PROGRAMTIMEOUT);
   const int startError = externalPrograms.startError;
   if (status != 0) {
     consoleLine("Exitcode = " + std::to_string(status) + " while archiving " + packetName);

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "config/settings.h"
+#include "formats/header_fields.h"
 #include "formats/message_numbers.h"
 #include "formats/stored_message.h"
 #include "platform/dos_error.h"
@@ -38,7 +39,7 @@ uint16_t writeAttachMessage(const NodeRecord& node, const std::string& subject,
   StoredMessageHeader h;
   h.fromUserName = "ArcMail";
   h.toUserName = "Sysop";
-  h.subject = subject.substr(0, 71);
+  h.subject = subject.substr(0, kSubjectLength);
   h.dateTime = messageDateText();
   h.destNode = d.node;
   h.origNode = own.node;

@@ -15,7 +15,7 @@ namespace vorlan {
 std::string attachMessageText(const NetAddress& destination, const NetAddress& own);
 
 // Writes the attach for `node` naming `subject` (already upper-cased, at most
-// kAttachSubjectLimit characters) into MAILPATH under the next free number.
+// kSubjectLength characters) into MAILPATH under the next free number.
 // The file is created exclusively: a message another program stored since
 // the numbers were counted is never replaced. Returns the number used, or 0
 // (with a log line) when every number up to 32767 is taken.

@@ -8,6 +8,7 @@
 #include "common/run_summary.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/header_fields.h"
 #include "formats/text_fields.h"
 #include "outbound/archiver_run.h"
 #include "outbound/attach_message.h"
@@ -53,7 +54,8 @@ std::string placeLoosePacket(const NodeRecord& node, bool& copied) {
   const std::string target = settings.ARCHIVEPATH + node.packetName;
   copied = false;
   if (settings.ARCHIVEPATH == settings.TEMPPATH) return target;
-  const uint16_t status = runCommandInterpreter("/C COPY " + source + " " + target);
+  const uint16_t status =
+      runCommandInterpreter("/C COPY " + source + " " + target, settings.PROGRAMTIMEOUT);
   if (status != 0 || externalPrograms.startError != 0) {
     consoleLine("Error while trying to copy \"" + node.packetName +
                 "\" from temporary directory!");
@@ -72,7 +74,7 @@ std::string placeLoosePacket(const NodeRecord& node, bool& copied) {
 // Leaves a line in the log when `subject` does not fit the attach's field:
 // a cut path would name some other file.
 bool fitsSubject(const std::string& subject, const std::string& instead) {
-  if (subject.size() <= kAttachSubjectLimit) return true;
+  if (subject.size() <= kSubjectLength) return true;
   logLine("Path too long for a file attach: " + subject + ", " + instead);
   return false;
 }

@@ -1,6 +1,7 @@
 #include "outbound/flow_paths.h"
 
 #include "config/settings.h"
+#include "formats/message_attributes.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -66,7 +67,7 @@ bool flowPlace(const NetAddress& address, FlowPlace& out, int* error) {
 Flavour nodeFlavour(const NodeRecord& node) {
   if (node.attachAttribute & 0x0002) return Flavour::kCrash;
   if (node.flags & kNodeDirect) return Flavour::kDirect;
-  if (node.attachAttribute & 0x0200) return Flavour::kHold;
+  if (node.attachAttribute & kMsgHold) return Flavour::kHold;
   return Flavour::kNormal;
 }
 

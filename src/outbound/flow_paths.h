@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/net_address.h"
 #include "config/tables.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "formats/net_address.h"
 #include "config/tables.h"
+#include "formats/net_address.h"
 
 namespace vorlan {
 

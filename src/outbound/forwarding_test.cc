@@ -9,8 +9,8 @@
 
 #include "common/current_message.h"
 #include "config/address_parser.h"
-#include "formats/little_endian.h"
 #include "config/settings.h"
+#include "formats/little_endian.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
 #include "outbound/packet_slots.h"

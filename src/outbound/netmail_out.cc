@@ -10,11 +10,13 @@
 #include "config/flow_keywords.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/header_fields.h"
+#include "formats/message_attributes.h"
 #include "formats/message_numbers.h"
 #include "formats/packed_message.h"
-#include "formats/text_fields.h"
-#include "formats/stored_message.h"
 #include "formats/packet_header.h"
+#include "formats/stored_message.h"
+#include "formats/text_fields.h"
 #include "platform/clock.h"
 #include "platform/dir_search.h"
 #include "platform/file.h"
@@ -24,12 +26,6 @@
 namespace vorlan {
 namespace {
 
-constexpr uint16_t kAttrCrash = 0x0002;
-constexpr uint16_t kAttrSent = 0x0008;
-constexpr uint16_t kAttrFile = 0x0010;
-constexpr uint16_t kAttrKillSent = 0x0080;
-constexpr uint16_t kAttrLocal = 0x0100;
-constexpr uint16_t kAttrHold = 0x0200;
 // What travels in a packed message: private, crash, file attached and the
 // request and receipt bits. Sent, local, kill/sent, hold and the rest belong
 // to the stored copy.
@@ -186,9 +182,9 @@ std::vector<uint16_t> messageNumbers() {
 }
 
 Flavour messageFlavour(uint16_t attribute, const std::string& text) {
-  if (attribute & kAttrCrash) return Flavour::kCrash;
+  if (attribute & kMsgCrash) return Flavour::kCrash;
   if (hasFlag(text, "DIR")) return Flavour::kDirect;
-  if (attribute & kAttrHold) return Flavour::kHold;
+  if (attribute & kMsgHold) return Flavour::kHold;
   return Flavour::kNormal;
 }
 
@@ -198,20 +194,20 @@ bool prepare(uint16_t number, OutgoingNetmail& m) {
   if (platform::readWholeFile(m.path, &data) != 0 || data.size() < kStoredHeaderSize) return false;
   const StoredMessageHeader h =
       decodeStoredHeader(reinterpret_cast<const unsigned char*>(data.data()));
-  if (!(h.attribute & kAttrLocal) || (h.attribute & kAttrSent)) return false;
+  if (!(h.attribute & kMsgLocal) || (h.attribute & kMsgSent)) return false;
   std::string text = data.substr(kStoredHeaderSize);
   text = text.substr(0, text.find('\0'));
   NetAddress orig;
   addressesOf(h, text, m.destination, orig);
   // Our own bundle attaches of the other flavour, and mail to ourselves.
-  if ((h.attribute & kAttrFile) && upperCased(h.fromUserName) == "ARCMAIL") return false;
+  if ((h.attribute & kMsgFileAttached) && upperCased(h.fromUserName) == "ARCMAIL") return false;
   if (isOwnAddress(m.destination.zone, m.destination.net, m.destination.node,
                    m.destination.point)) {
     return false;
   }
 
   std::string subject = h.subject;
-  if (h.attribute & kAttrFile) {
+  if (h.attribute & kMsgFileAttached) {
     subject.clear();
     // Files go straight to their addressee, never through a route.
     if (!attachedFiles(m.path, h.subject, text, m.flowLines, subject)) return false;
@@ -222,7 +218,7 @@ bool prepare(uint16_t number, OutgoingNetmail& m) {
     return false;
   }
   m.flavour = messageFlavour(h.attribute, text);
-  m.killSent = (h.attribute & kAttrKillSent) != 0;
+  m.killSent = (h.attribute & kMsgKillSent) != 0;
 
   PackedMessageHeader p;
   p.origNode = orig.node;
@@ -233,10 +229,10 @@ bool prepare(uint16_t number, OutgoingNetmail& m) {
   unsigned char header[kPackedHeaderSize];
   encodePackedHeader(p, header);
   m.packed.assign(reinterpret_cast<const char*>(header), sizeof header);
-  putString(m.packed, h.dateTime, 19);
-  putString(m.packed, h.toUserName, 35);
-  putString(m.packed, h.fromUserName, 35);
-  putString(m.packed, subject, 71);
+  putString(m.packed, h.dateTime, kDateTextLength);
+  putString(m.packed, h.toUserName, kUserNameLength);
+  putString(m.packed, h.fromUserName, kUserNameLength);
+  putString(m.packed, subject, kSubjectLength);
   m.packed += travellingText(text, m.destination, orig);
   m.packed.push_back('\0');
   return true;
@@ -284,7 +280,7 @@ int markNetmailSent(const OutgoingNetmail& m) {
   int e = f.seek(186);
   if (e == 0) e = f.readExact(attr, 2);
   if (e == 0) {
-    attr[0] = static_cast<unsigned char>(attr[0] | kAttrSent);
+    attr[0] = static_cast<unsigned char>(attr[0] | kMsgSent);
     e = f.seek(186);
   }
   if (e == 0) e = f.write(attr, 2);

@@ -6,9 +6,10 @@
 #include "common/log.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/message_attributes.h"
+#include "formats/message_numbers.h"
 #include "formats/stored_message.h"
 #include "formats/text_fields.h"
-#include "formats/message_numbers.h"
 #include "outbound/day_code.h"
 #include "outbound/outbound_paths.h"
 #include "platform/console.h"
@@ -21,9 +22,6 @@
 namespace vorlan {
 namespace {
 
-constexpr uint16_t kAttrLocal = 0x0100;
-constexpr uint16_t kAttrFileAttached = 0x0010;
-constexpr uint16_t kAttrSent = 0x0008;
 constexpr size_t kScanBytes = kStoredHeaderSize + 5;
 
 bool isNameChar(char c) {
@@ -61,8 +59,8 @@ void scanMessage(uint16_t number) {
   if (got < kScanBytes) return;
 
   const StoredMessageHeader h = decodeStoredHeader(bytes);
-  if (!(h.attribute & kAttrLocal) || upperCased(h.fromUserName) != "ARCMAIL" ||
-      !(h.attribute & kAttrFileAttached) ||
+  if (!(h.attribute & kMsgLocal) || upperCased(h.fromUserName) != "ARCMAIL" ||
+      !(h.attribute & kMsgFileAttached) ||
       !isOwnAddress(h.origZone, h.origNet, h.origNode, h.origPoint)) {
     return;
   }
@@ -71,7 +69,7 @@ void scanMessage(uint16_t number) {
   platform::consoleWrite(" to ");
   writeAddress(d);
 
-  if (h.attribute & kAttrSent) {
+  if (h.attribute & kMsgSent) {
     if (!isOwnAttachPath(subject, d)) {
       // An inbound netmail can carry any attributes and any subject; a path
       // outside this system's outbound files is never cut.

@@ -31,9 +31,6 @@ std::string nextBundleName(std::string name);
 // but this system's bundles is ever deleted or reused.
 bool isBundleNameOf(std::string_view name, const NetAddress& node);
 
-// The 71 characters an attach subject holds before its NUL.
-constexpr size_t kAttachSubjectLimit = 71;
-
 // Makes sure the directory exists, creating missing components.
 void ensureDirectory(std::string path);
 

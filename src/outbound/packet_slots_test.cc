@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/address_parser.h"
-#include "formats/little_endian.h"
 #include "config/settings.h"
+#include "formats/little_endian.h"
 #include "formats/packet_header.h"
 #include "outbound/packet_sequence.h"
 #include "platform/clock.h"

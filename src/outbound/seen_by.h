@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/net_address.h"
 #include "config/tables.h"
+#include "formats/net_address.h"
 #include "platform/file.h"
 
 namespace vorlan {

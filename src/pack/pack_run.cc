@@ -1,10 +1,10 @@
 #include "pack/pack_run.h"
 
 #include "config/control_file.h"
-#include "formats/net_address.h"
+#include "config/run_guard.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "driver/run_guard.h"
+#include "formats/net_address.h"
 #include "msgbase/base_spelling.h"
 #include "msgbase/pack_journal.h"
 #include "pack/base_image.h"

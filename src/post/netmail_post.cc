@@ -3,6 +3,8 @@
 #include "common/log.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "formats/header_fields.h"
+#include "formats/message_attributes.h"
 #include "formats/message_numbers.h"
 #include "formats/stored_message.h"
 #include "platform/console.h"
@@ -15,11 +17,11 @@
 namespace vorlan {
 
 uint16_t netmailAttribute(const PostOptions& o) {
-  uint16_t a = kNetmailLocal;
-  if (o.isPrivate) a |= kNetmailPrivate;
-  if (o.crash) a |= kNetmailCrash;
-  if (o.hold) a |= kNetmailHold;
-  if (o.killSent) a |= kNetmailKillSent;
+  uint16_t a = kMsgLocal;
+  if (o.isPrivate) a |= kMsgPrivate;
+  if (o.crash) a |= kMsgCrash;
+  if (o.hold) a |= kMsgHold;
+  if (o.killSent) a |= kMsgKillSent;
   return a;
 }
 
@@ -29,9 +31,9 @@ int postNetmail(const PostOptions& o, const std::string& body) {
 
   StoredMessageHeader h;
   // The header's text fields keep a NUL of their own.
-  h.fromUserName = o.fromName.substr(0, 35);
-  h.toUserName = o.toName.substr(0, 35);
-  h.subject = o.subject.substr(0, 71);
+  h.fromUserName = o.fromName.substr(0, kUserNameLength);
+  h.toUserName = o.toName.substr(0, kUserNameLength);
+  h.subject = o.subject.substr(0, kSubjectLength);
   h.dateTime = messageDateText();
   h.destZone = to.zone;
   h.destNet = to.net;

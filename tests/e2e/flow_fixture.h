@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "e2e/toss_fixture.h"
-#include "support/test_packet_reader.h"
 #include "support/archive_fixtures.h"
+#include "support/test_packet_reader.h"
 
 namespace vorlan::test {
 

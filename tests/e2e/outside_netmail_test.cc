@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sweep_fixture.h"
+#include "formats/message_attributes.h"
 #include "inbound/message_files.h"
 
 namespace vorlan::test {
@@ -35,7 +36,7 @@ void expectKeptForTheReader(TossSystem& t, const std::vector<std::string>& subje
   for (size_t i = 0; i < mail.size(); ++i) {
     EXPECT_EQ(mail[i].from, "ArcMail");
     EXPECT_EQ(mail[i].subject, subjects[i]);
-    EXPECT_NE(mail[i].attribute & kStoredFileAttached, 0);
+    EXPECT_NE(mail[i].attribute & kMsgFileAttached, 0);
     EXPECT_EQ(mail[i].text.rfind(std::string(kTossedMark), 0), 0u) << mail[i].text;
     EXPECT_NE(mail[i].text.find("File for you"), std::string::npos);
   }

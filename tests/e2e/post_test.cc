@@ -11,8 +11,8 @@
 
 #include "config/settings.h"
 #include "e2e/toss_fixture.h"
-#include "support/test_packet_reader.h"
 #include "support/base_checker.h"
+#include "support/test_packet_reader.h"
 
 namespace vorlan::test {
 namespace {

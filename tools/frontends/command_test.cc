@@ -9,6 +9,9 @@
 namespace vorlan {
 namespace {
 
+// What PROGRAMTIMEOUT gives by default.
+constexpr unsigned kTimeLimit = 300;
+
 class CommandInterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,7 +35,7 @@ TEST_F(CommandInterpreterTest, CopiesLikeArchivingAsks) {
       {"/C COPY /B TEMP\\1ACF73CB.PKT OUT", "out/1acf73cb.pkt"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(runCommandInterpreter(c.arguments), 0) << c.arguments;
+    EXPECT_EQ(runCommandInterpreter(c.arguments, kTimeLimit), 0) << c.arguments;
     EXPECT_EQ(externalPrograms.startError, 0);
     EXPECT_EQ(test::readFile(dir.file(c.target)), "packet") << c.arguments;
     ::unlink(dir.file(c.target).c_str());
@@ -50,7 +53,7 @@ TEST_F(CommandInterpreterTest, FailuresEndWithExitCodeOne) {
       "COPY TEMP\\1ACF73CB.PKT OUT",
   };
   for (const char* arguments : cases) {
-    EXPECT_EQ(runCommandInterpreter(arguments), 1) << arguments;
+    EXPECT_EQ(runCommandInterpreter(arguments, kTimeLimit), 1) << arguments;
     EXPECT_EQ(externalPrograms.startError, 0);
   }
   EXPECT_EQ(test::readFile(dir.file("temp/1acf73cb.pkt")), "packet");

@@ -1,4 +1,4 @@
-#include "driver/run_guard.h"
+#include "config/run_guard.h"
 
 #include <string>
 #include <vector>
