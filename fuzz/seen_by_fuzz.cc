@@ -47,7 +47,8 @@ NetAddress akaFor(size_t index) {
 
 // The rebuilt SEEN-BY lines come first: none may pass 76 characters. (Text
 // copied after them never starts with the full keyword: the list reader
-// would have taken it.)
+// would have taken it. With a PATH line after them, that is: a point AKA adds
+// none of its own to an empty PATH, and the text after it may be anything.)
 void checkLines(const std::string& out) {
   size_t start = 0;
   while (out.compare(start, 8, "SEEN-BY:") == 0) {
@@ -213,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> expected;
   for (size_t i = 0; i < area->nodes.size(); ++i) {
     const std::string out = rebuilt(*area->nodes[i], akaFor(i));
-    checkLines(out);
+    if (akaFor(i).point == 0) checkLines(out);
     expected.push_back(modelOutput(text, *area->nodes[i], akaFor(i)));
     if (out != expected.back()) __builtin_trap();
   }

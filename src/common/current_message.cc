@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -27,5 +28,9 @@ void resetCurrentMessage() {
   CurrentMessage.MessageBuffer = buffer;
   CurrentMessage.bufferSize = size;
 }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kShared, "current message", resetCurrentMessage);
+}  // namespace
 
 }  // namespace vorlan

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "platform/dos_error.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 #include "platform/process.h"
 
@@ -13,6 +14,7 @@ ExternalProgramsState externalPrograms;
 void resetExternalPrograms() { externalPrograms = ExternalProgramsState{}; }
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kShared, "external programs", resetExternalPrograms);
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

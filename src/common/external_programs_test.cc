@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
@@ -77,10 +78,9 @@ TEST(SplitArgumentsTest, WordsAtBlanks) {
   EXPECT_TRUE(splitArguments("").empty());
 }
 
-class RunProgramTest : public ::testing::Test {
+class RunProgramTest : public test::ModuleTest {
  protected:
   void SetUp() override {
-    resetExternalPrograms();
     test::makeDirs(dir.file("dos"));
     test::makeDirs(dir.file("util"));
   }

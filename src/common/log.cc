@@ -7,6 +7,7 @@
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -15,6 +16,8 @@ LogState logState;
 void resetLog() { logState = LogState(); }
 
 namespace {
+
+const platform::ModuleReset kModule(platform::ModuleLayer::kShared, "log", resetLog);
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

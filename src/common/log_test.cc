@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/path.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
@@ -16,12 +17,9 @@ namespace {
 using platform::DosDateTime;
 using test::readFile;
 
-class LogTest : public ::testing::Test {
+class LogTest : public test::ModuleTest {
  protected:
-  LogTest() : dir_(true) {
-    ::setenv("VORLAN_NO_DELAY", "1", 1);
-    platform::clearPathCache();
-  }
+  LogTest() : dir_(true) { ::setenv("VORLAN_NO_DELAY", "1", 1); }
   ~LogTest() override { platform::setClockForTesting(std::nullopt); }
 
   std::string logged(std::string_view text) {

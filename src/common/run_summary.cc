@@ -1,12 +1,17 @@
 #include "common/run_summary.h"
 
 #include "common/log.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
 RunSummaryState runSummary;
 
 void resetRunSummary() { runSummary = RunSummaryState(); }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kShared, "run summary", resetRunSummary);
+}  // namespace
 
 AreaTally& areaTally(const std::string& tag) { return runSummary.areas[tag]; }
 

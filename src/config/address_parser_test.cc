@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/tables.h"
+#include "support/module_test.h"
 
 namespace vorlan {
 namespace {
@@ -14,15 +15,13 @@ NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0,
 
 std::string show(const NetAddress& a) { return fullAddress(a); }
 
-class ParseAddressTest : public ::testing::Test {
+class ParseAddressTest : public test::ModuleTest {
  protected:
   void SetUp() override {
-    resetTables();
     addZone(1, "fidonet");
     addZone(2, "fidonet");
     addZone(3, "othernet");
   }
-  void TearDown() override { resetTables(); }
 };
 
 TEST_F(ParseAddressTest, ShortFormsTakeWhatTheyOmitFromTheDefault) {
@@ -60,8 +59,9 @@ TEST_F(ParseAddressTest, EmptyTextWithZeroDefault) {
   EXPECT_EQ(show(parseAddress("", addr(1, 0, 0))), "1:0/0@fidonet");
 }
 
-TEST(ParseAddressEmptyTableTest, NoZonesMeansNoDomain) {
-  resetTables();
+using ParseAddressEmptyTableTest = test::ModuleTest;
+
+TEST_F(ParseAddressEmptyTableTest, NoZonesMeansNoDomain) {
   EXPECT_EQ(show(parseAddress("2:3/4", addr(1, 0, 0))), "2:3/4");
   EXPECT_EQ(show(parseAddress("2:3/4@Net", addr(1, 0, 0))), "2:3/4@net");
 }

@@ -1,6 +1,6 @@
 // Shared by the configuration tests: a scratch working directory with the
-// control and areas files, fresh settings and tables, and the console output
-// of reading them.
+// control and areas files, every module fresh, and the console output of
+// reading them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,17 +12,14 @@
 #include "config/tables.h"
 #include "platform/console.h"
 #include "platform/path.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public ModuleTest {
  protected:
-  ConfigTest() : dir_(true) {
-    resetSettings();
-    resetTables();
-    platform::clearPathCache();
-  }
+  ConfigTest() : dir_(true) {}
 
   // Writes both files and reads them; returns what went to the console.
   std::string configure(const std::string& control, const std::string& areas = "") {

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "config/config_test_fixture.h"
 #include "platform/path.h"
+#include "support/module_test.h"
 
 namespace vorlan {
 namespace {
@@ -39,9 +40,9 @@ TEST(ReadNumber, FollowsTheAddressNumberRules) {
   }
 }
 
-TEST(ApplyControlLine, UnknownKeywordGivesTheLineForTheFatalText) {
-  resetSettings();
-  resetTables();
+using ApplyControlLine = test::ModuleTest;
+
+TEST_F(ApplyControlLine, UnknownKeywordGivesTheLineForTheFatalText) {
   std::string text;
   EXPECT_FALSE(applyControlLine("AKAS 1:2/3", &text));
   EXPECT_EQ(text, "AKAS 1:2/3");

@@ -4,11 +4,16 @@
 #include "config/control_file.h"
 #include "config/tables.h"
 #include "formats/text_fields.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 
 namespace vorlan {
 
 FlowKeywordState flowKeywords;
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kConfig, "flow keywords", [] { flowKeywords = FlowKeywordState(); });
+}  // namespace
 
 namespace {
 

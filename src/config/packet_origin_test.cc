@@ -9,15 +9,14 @@
 #include "config/tables.h"
 #include "formats/little_endian.h"
 #include "formats/packed_message.h"
+#include "support/module_test.h"
 
 namespace vorlan {
 namespace {
 
-class PacketFormatTest : public ::testing::Test {
+class PacketFormatTest : public test::ModuleTest {
  protected:
   void SetUp() override {
-    resetSettings();
-    resetTables();
     addAka(parseAddress("1:100/1", NetAddress()));
     addZone(1, "fidonet");
     addZone(2, "fidonet");

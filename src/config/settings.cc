@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include "common/log.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -12,5 +13,9 @@ void resetSettings() {
   options = Options();
   resetLog();  // LOGLEVEL is a keyword of the control file, kept by the log
 }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kConfig, "settings", resetSettings);
+}  // namespace
 
 }  // namespace vorlan

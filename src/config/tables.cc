@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "platform/console.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -12,6 +13,7 @@ Tables tables;
 void resetTables() { tables = Tables(); }
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kConfig, "tables", resetTables);
 
 using platform::consoleLineEnd;
 using platform::consoleWrite;

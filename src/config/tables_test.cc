@@ -5,19 +5,15 @@
 #include "config/address_parser.h"
 #include "config/settings.h"
 #include "platform/console.h"
+#include "support/module_test.h"
 
 namespace vorlan {
 namespace {
 
 NetAddress at(const char* text) { return parseAddress(text, NetAddress{1, 0, 0, 0, ""}); }
 
-class TablesTest : public ::testing::Test {
+class TablesTest : public test::ModuleTest {
  protected:
-  void SetUp() override {
-    resetSettings();
-    resetTables();
-  }
-  void TearDown() override { resetTables(); }
 
   template <typename F>
   std::string console(F&& f) {

@@ -18,7 +18,6 @@
 #include "formats/message_numbers.h"
 #include "inbound/archive_unpacking.h"
 #include "inbound/inbound_sweep.h"
-#include "inbound/packet_input.h"
 #include "msgbase/message_base.h"
 #include "outbound/day_code.h"
 #include "outbound/file_attaches.h"
@@ -30,6 +29,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 #include "scan/export_scan.h"
 
 namespace vorlan {
@@ -37,19 +37,15 @@ namespace {
 
 bool isOptionLike(const std::string& a) { return !a.empty() && (a[0] == '-' || a[0] == '/'); }
 
+// Every module fresh, then what a run adds to that: its weekday, the exit
+// routines of the base and the dupes, and the dupe ring saved only with the
+// packets.
 void startModules() {
-  resetSettings();
-  resetTables();
-  netmailNumber = 0;
-  badMessageNumber = 0;
+  platform::resetAllModules();
   fixDayCode();
   startMessageBase();
-  startDupeDatabase();
   installDupeStopRoutine();
   startForwardedMail();
-  startOutboundPackets();
-  resetPacketInput();
-  resetRunSummary();
 }
 
 // Console text that ends the run, in the log too when LOGLEVEL asks for it.

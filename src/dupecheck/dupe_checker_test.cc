@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
@@ -48,7 +49,7 @@ std::string dupeFile(uint32_t nextEntry, const std::map<uint16_t, uint16_t>& hea
   return f;
 }
 
-class VlcheckTest : public ::testing::Test {
+class VlcheckTest : public test::ModuleTest {
  protected:
   RunResult run(const std::vector<std::string>& args = {}) {
     return runProgram("vlcheck", args, dir.path());
@@ -58,9 +59,6 @@ class VlcheckTest : public ::testing::Test {
 };
 
 TEST_F(VlcheckTest, CleanFileWrittenByTheDatabase) {
-  resetSettings();
-  resetTables();
-  startDupeDatabase();
   findOrAddArea("ONE");
   loadDupeDatabase();
   for (uint32_t i = 0; i < 12000; ++i) addEntry(i * 2654435761u, 1);  // wraps the ring

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -151,6 +152,10 @@ void startDupeDatabase() {
   freeTables();
   dupeDatabase = DupeDatabase{};
 }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kStorage, "dupe database", startDupeDatabase);
+}  // namespace
 
 void createDupeDatabase() {
   platform::consoleWrite("Creating duplicate database");

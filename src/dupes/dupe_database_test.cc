@@ -11,19 +11,15 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "platform/exit.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
 namespace {
 
-class DupeDatabaseTest : public ::testing::Test {
+class DupeDatabaseTest : public test::ModuleTest {
  protected:
-  void SetUp() override {
-    resetSettings();
-    resetTables();
-    startDupeDatabase();
-    ASSERT_TRUE(allocateMessageBuffer(16384));
-  }
+  void SetUp() override { ASSERT_TRUE(allocateMessageBuffer(16384)); }
   void TearDown() override {
     startDupeDatabase();
     resetTables();

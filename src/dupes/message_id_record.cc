@@ -8,6 +8,7 @@
 #include "formats/little_endian.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -33,6 +34,10 @@ bool isKludgeArea(const std::string& line) {
 }  // namespace
 
 void startMessageIds() { messageIds = MessageIdState(); }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kStorage, "message ids", startMessageIds);
+}  // namespace
 
 std::string encodeMessageIds(const std::vector<MessageIdRecord>& records) {
   const uint32_t n = records.empty() ? 0 : static_cast<uint32_t>(records.size() - 1);

@@ -14,24 +14,15 @@
 #include "config/tables.h"
 #include "dupes/dupe_database.h"
 #include "support/message_layout.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
 namespace {
 
-class MessageIdTest : public ::testing::Test {
+class MessageIdTest : public test::ModuleTest {
  protected:
-  void SetUp() override {
-    resetSettings();
-    resetTables();
-    startDupeDatabase();
-    ASSERT_TRUE(allocateMessageBuffer(16384));
-    resetCurrentMessage();
-  }
-  void TearDown() override {
-    startDupeDatabase();
-    resetTables();
-  }
+  void SetUp() override { ASSERT_TRUE(allocateMessageBuffer(16384)); }
   // Both files loaded, as a run of vorlan has them.
   void open(bool withMessageIds = true) {
     resetTables();

@@ -2,6 +2,7 @@
 
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -9,6 +10,11 @@ uint16_t netmailNumber = 0;
 uint16_t badMessageNumber = 0;
 
 namespace {
+
+const platform::ModuleReset kModule(platform::ModuleLayer::kShared, "message numbers", [] {
+  netmailNumber = 0;
+  badMessageNumber = 0;
+});
 
 // The decimal number of a name up to its first ".", or 0 when it is none.
 uint32_t messageNumberOf(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "support/archive_fixtures.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
@@ -47,8 +48,9 @@ TEST(IdentifyArchiveTest, FirstBytesInTableOrder) {
   }
 }
 
-TEST(UnpackCommandTest, CommandPerKind) {
-  resetSettings();
+using UnpackCommandTest = test::ModuleTest;
+
+TEST_F(UnpackCommandTest, CommandPerKind) {
   EXPECT_EQ(unpackCommand(ArchiveKind::kArc), "pkunpak /r");
   EXPECT_EQ(unpackCommand(ArchiveKind::kLha), "LHA E /M");
   EXPECT_EQ(unpackCommand(ArchiveKind::kZip), "PKUNZIP /ON");
@@ -56,7 +58,6 @@ TEST(UnpackCommandTest, CommandPerKind) {
   EXPECT_EQ(unpackCommand(ArchiveKind::kUnknown), "");
   settings.UNARCCOMMAND = "/USR/LIB/VORLAN/PKUNPAK";
   EXPECT_EQ(unpackCommand(ArchiveKind::kArc), "/USR/LIB/VORLAN/PKUNPAK");
-  resetSettings();
 }
 
 // Bundles as the archivers on this system write them, each holding a packet.

@@ -13,6 +13,7 @@
 #include "platform/dir_search.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 
 namespace vorlan {
@@ -22,6 +23,7 @@ BundleScratchState bundleScratch;
 void resetBundleScratch() { bundleScratch = BundleScratchState(); }
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "bundle scratch", resetBundleScratch);
 
 // Old runs' directories carry the same prefix; a run's own has its number.
 constexpr const char* kScratchPrefix = ".vlunpack-";

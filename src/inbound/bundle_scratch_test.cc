@@ -7,23 +7,15 @@
 #include "config/settings.h"
 #include "platform/exit.h"
 #include "platform/path.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
 namespace {
 
-class BundleScratchTest : public ::testing::Test {
+class BundleScratchTest : public test::ModuleTest {
  protected:
-  void SetUp() override {
-    resetSettings();
-    resetBundleScratch();
-  }
-  void TearDown() override {
-    closeScratch();
-    resetBundleScratch();
-    platform::resetExitRoutinesForTesting();
-    platform::clearPathCache();
-  }
+  void TearDown() override { closeScratch(); }
   test::TempDir dir{true};
 };
 

@@ -7,6 +7,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_tree.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 
 namespace vorlan {
@@ -14,6 +15,10 @@ namespace vorlan {
 DirectorySweepState directorySweep;
 
 void resetDirectorySweep() { directorySweep = DirectorySweepState(); }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "directory sweep", resetDirectorySweep);
+}  // namespace
 
 bool isPassedOver(const std::string& path) {
   return directorySweep.passedOver.count(upperCased(path)) != 0;

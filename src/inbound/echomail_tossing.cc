@@ -23,12 +23,17 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
 TossingState tossing;
 
 void resetTossing() { tossing = TossingState(); }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "tossing", resetTossing);
+}  // namespace
 void beginTossing() { tossing.storeFailed = false; }
 bool tossingFailed() { return tossing.storeFailed; }
 

@@ -10,17 +10,15 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "inbound/packet_input.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
 namespace {
 
-class MessageFilesTest : public ::testing::Test {
+class MessageFilesTest : public test::ModuleTest {
  protected:
   void SetUp() override {
-    resetSettings();
-    resetTables();
-    resetPacketInput();
     ASSERT_TRUE(allocateMessageBuffer(settings.MSGBUFSIZE));
     resetCurrentMessage();
     counter = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/module_state.h"
+
 namespace vorlan {
 
 PacketInputState PacketInput;
@@ -15,6 +17,10 @@ void resetPacketInput() {
   std::memset(PacketInput.buffer, 0, sizeof PacketInput.buffer);
   inputStatus = 0;
 }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "packet input", resetPacketInput);
+}  // namespace
 
 void PacketInputState::assign(std::string_view fileName) {
   file.close();

@@ -21,6 +21,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_tree.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 
 namespace vorlan {
@@ -33,6 +34,8 @@ void resetPacketReader() {
 }
 
 namespace {
+
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "packet reader", resetPacketReader);
 
 void setOrigin(const unsigned char* header) {
   PacketOrigin origin = decodePacketOrigin(header);

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -166,6 +167,10 @@ void resetMessageBase() {
   for (const BaseFile& f : kFiles) (messageBase.*f.file).close();
   messageBase = MessageBase{};
 }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kStorage, "message base", resetMessageBase);
+}  // namespace
 
 void startMessageBase() {
   resetMessageBase();

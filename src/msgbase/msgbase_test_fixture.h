@@ -1,4 +1,4 @@
-// A scratch message base directory with the module reset around each test.
+// A scratch message base directory, every module fresh around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,25 +9,18 @@
 #include "msgbase/message_base.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan::test {
 
-class MessageBaseTest : public ::testing::Test {
+class MessageBaseTest : public ModuleTest {
  protected:
   void SetUp() override {
-    resetSettings();
-    resetMessageBase();
-    platform::resetExitRoutinesForTesting();
     platform::DosDateTime t;
     t.year = 2024, t.month = 3, t.day = 7, t.hour = 9, t.minute = 5;
     platform::setClockForTesting(t);
     settings.QUICKBBSPATH = dir.path() + "/";
-  }
-  void TearDown() override {
-    resetMessageBase();
-    platform::setClockForTesting(std::nullopt);
-    resetSettings();
   }
   std::string base(const std::string& name) const { return readFile(dir.file(name)); }
   void addMessage(uint16_t board, const std::string& text, const std::string& subject = "Subj") {

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "config/settings.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
 namespace {
 
-class BusyFlagTest : public ::testing::Test {
+class BusyFlagTest : public test::ModuleTest {
  protected:
   BusyFlagTest() {
-    resetSettings();
     place_.directory = dir_.path() + "/outb/00fa0004.pnt/";
     place_.base = "00000001";
     flag_ = place_.directory + "00000001.bsy";

@@ -1,6 +1,7 @@
 #include "outbound/day_code.h"
 
 #include "platform/clock.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 
 namespace vorlan {
@@ -8,6 +9,7 @@ namespace vorlan {
 std::string dayCode;
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "day code", [] { dayCode.clear(); });
 const char* const kDays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 }  // namespace
 

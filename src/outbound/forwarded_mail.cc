@@ -6,10 +6,15 @@
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
 #include "outbound/secured_point.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
 ForwardedMailState forwardedMail;
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "forwarded mail", [] { forwardedMail = ForwardedMailState{}; });
+}  // namespace
 
 void startForwardedMail() {
   forwardedMail = ForwardedMailState{};

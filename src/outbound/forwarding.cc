@@ -10,6 +10,7 @@
 #include "outbound/packet_slots.h"
 #include "outbound/seen_by.h"
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -18,6 +19,7 @@ ForwardingState forwardingState;
 void resetForwarding() { forwardingState = ForwardingState(); }
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "forwarding", resetForwarding);
 
 constexpr const char kStrippedTear[] = "--- \r";
 
@@ -52,8 +54,9 @@ bool nodeLess(const NetAddress& a, const NetAddress& b) {
 void readAlreadySeen() {
   std::vector<NetAddress>& seen = forwardingState.alreadySeen;
   seen.clear();
-  for (const NetAddress& a : messageLists().seenBy) {
-    if (a.point == 0) seen.push_back(a);
+  const MessageLists& lists = messageLists();
+  for (const ListAddress& a : lists.seenBy) {
+    if (a.point == 0) seen.push_back(NetAddress{a.zone, a.net, a.node, 0, lists.domains[a.domain]});
   }
   // Looked up once per destination: sorted, a big area with long SEEN-BY
   // lines costs a search per node, not a walk of every entry.

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "support/message_layout.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
@@ -53,16 +54,10 @@ std::vector<ForwardedMessage> readPacket(const std::string& p) {
   return out;
 }
 
-class ForwardingTest : public ::testing::Test {
+class ForwardingTest : public test::ModuleTest {
  protected:
   void SetUp() override {
-    resetSettings();
-    resetTables();
-    resetSeenBy();
-    resetForwarding();
-    startOutboundPackets();
     ASSERT_TRUE(allocateMessageBuffer(settings.MSGBUFSIZE));
-    resetCurrentMessage();
     settings.TEMPPATH = dir.path() + "/";
     platform::setClockForTesting(platform::DosDateTime{1993, 6, 15, 14, 30, 22, 2});
   }

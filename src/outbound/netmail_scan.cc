@@ -17,6 +17,7 @@
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 #include "platform/path.h"
 
 namespace vorlan {
@@ -152,6 +153,10 @@ void clearOldBundles(NodeRecord& node) {
 }  // namespace
 
 NetmailScanState netmailScan;
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "netmail scan", [] { netmailScan = NetmailScanState(); });
+}  // namespace
 
 bool isLoosePacketName(std::string_view name) {
   if (name.size() != 12 || !platform::sameNameIgnoringCase(name.substr(8), ".PKT")) return false;

@@ -44,13 +44,8 @@ class OutboundTest : public ConfigTest {
     platform::DosDateTime monday{2024, 6, 3, 14, 30, 22, 1};
     platform::setClockForTesting(monday);
     fixDayCode();
-    netmailNumber = 0;
-    startOutboundPackets();
-    resetExternalPrograms();
   }
   ~OutboundTest() override {
-    startOutboundPackets();
-    platform::setClockForTesting(std::nullopt);
     setenv("PATH", savedPath_.c_str(), 1);
     if (hadComspec_) {
       setenv("COMSPEC", savedComspec_.c_str(), 1);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
@@ -140,6 +141,10 @@ void startOutboundPackets() {
   packetSlots.createdSinceSecured.clear();
   packetSlots.hostPaths.clear();
 }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "packet slots", startOutboundPackets);
+}  // namespace
 
 void notePacketName(const std::string& name) {
   readSequenceOnce();

@@ -12,17 +12,15 @@
 #include "formats/packet_header.h"
 #include "outbound/packet_sequence.h"
 #include "platform/clock.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
 namespace {
 
-class PacketSlotsTest : public ::testing::Test {
+class PacketSlotsTest : public test::ModuleTest {
  protected:
   void SetUp() override {
-    resetSettings();
-    resetTables();
-    startOutboundPackets();
     settings.TEMPPATH = dir.path() + "/";
     SetPrimary(parseAddress("1:100/1", NetAddress()));
     platform::setClockForTesting(platform::DosDateTime{1993, 6, 15, 14, 30, 22, 2});

@@ -8,12 +8,17 @@
 #include "formats/little_endian.h"
 #include "outbound/packet_slots.h"
 #include "platform/dos_error.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
 SecuredPointState securedPoint;
 
 namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "secured point", [] {
+  securedPoint.file.close();
+  securedPoint = SecuredPointState{};
+});
 
 constexpr char kMagic[] = "VLRP";
 constexpr uint16_t kPointVersion = 1;

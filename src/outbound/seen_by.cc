@@ -10,12 +10,17 @@
 #include "config/settings.h"
 #include "outbound/packet_slots.h"
 #include "platform/exit.h"
+#include "platform/module_state.h"
 
 namespace vorlan {
 
 SeenByState seenByState;
 
 void resetSeenBy() { seenByState = SeenByState(); }
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "seen-by", resetSeenBy);
+}  // namespace
 
 void holdMessageLists() {
   seenByState.held = true;
@@ -78,19 +83,75 @@ unsigned char nextTokenStart(const unsigned char* b, uint32_t end, uint32_t& pos
   }
 }
 
-// Any token: consumed whole, but only its start is parsed (no address text
-// is longer than a line), by the general address parser.
-NetAddress readAnyToken(const unsigned char* b, uint32_t end, uint32_t& pos,
-                        const NetAddress& previous) {
+uint16_t number16(uint32_t v) { return static_cast<uint16_t>(v > 0x7FFFFFFF ? 0 : v & 0xFFFF); }
+
+// Reads a list's entries in place: `address` is the entry before the next
+// one and, once that is read, the entry itself.
+struct ListReader {
+  ListReader(std::string_view k, uint32_t start, const NetAddress& before)
+      : keyword(k), pos(start), address(before) {}
+  bool next();
+  // Any token: consumed whole, but only its start is parsed (no address
+  // text is longer than a line), by the general address parser.
+  void readAnyToken(uint32_t tokenStart);
+
+  const unsigned char* const b = CurrentMessage.MessageBuffer;
+  const uint32_t end = messageTextEnd();
+  const std::string_view keyword;
+  uint32_t pos;
+  NetAddress address;
+  // The domain is the one its zone has (or the zone has none): a plain
+  // token, which keeps zone and domain, need not look it up again.
+  bool domainChecked = false;
+  bool domainChanged = true;
+};
+
+// False when the list ends: `pos` is then where it ended.
+bool ListReader::next() {
+  unsigned char c = nextTokenStart(b, end, pos, keyword);
+  if (c == 0) return false;
+  const uint32_t tokenStart = pos - 1;
+  // Nearly every token is "node" or "net/node": read here straight from the
+  // buffer, with what the general parser would make of it. Anything else,
+  // or a number too long for that, goes to the general parser from the start.
+  uint32_t parts[2] = {0, 0};
+  int slashes = 0;
+  for (size_t length = 0;; c = pos < end ? b[pos++] : 0) {
+    if (c >= '0' && c <= '9') {
+      uint32_t& v = parts[slashes];
+      if (v > 0x7FFFFFFF / 10) break;
+      v = v * 10 + static_cast<uint32_t>(c - '0');
+    } else if (c == '/' && slashes == 0) {
+      slashes = 1;
+    } else {
+      if (inTokenSet(c)) break;
+      address.point = 0;
+      if (slashes == 1) address.net = number16(parts[0]);
+      address.node = number16(parts[slashes]);
+      if (!domainChecked && (address.domain.empty() || !zoneHasDomain(address.zone, address.domain))) {
+        address.domain = domainOfZone(address.zone);
+        domainChanged = true;
+      }
+      domainChecked = true;
+      return true;
+    }
+    if (++length >= kMaxToken) break;
+  }
+  readAnyToken(tokenStart);
+  return true;
+}
+
+void ListReader::readAnyToken(uint32_t tokenStart) {
+  pos = tokenStart;
   char token[kMaxToken];
   size_t length = 0;
   for (unsigned char c = b[pos++]; inTokenSet(c); c = pos < end ? b[pos++] : 0) {
     if (length < kMaxToken) token[length++] = static_cast<char>(c);
   }
-  return parseAddress(std::string_view(token, length), previous);
+  address = parseAddress(std::string_view(token, length), address);
+  domainChecked = false;
+  domainChanged = true;
 }
-
-uint16_t number16(uint32_t v) { return static_cast<uint16_t>(v > 0x7FFFFFFF ? 0 : v & 0xFFFF); }
 
 }  // namespace
 
@@ -98,79 +159,32 @@ void nextListAddress(uint16_t& position, std::string_view keyword, NetAddress& r
                      NetAddress& previous, bool& done) {
   if (position == 0) done = true;
   if (done) return;
-  const unsigned char* b = CurrentMessage.MessageBuffer;
-  const uint32_t end = messageTextEnd();
-  uint32_t pos = position;
-  unsigned char c = nextTokenStart(b, end, pos, keyword);
-  if (c == 0) {
-    done = true;
-    position = static_cast<uint16_t>(pos);
-    return;
-  }
-  const uint32_t tokenStart = pos - 1;
-  // Nearly every token is "node" or "net/node": read here straight from the
-  // buffer, with what the general parser would make of it. Anything else,
-  // or a number too long for that, goes to the general parser from the start.
-  uint32_t parts[2] = {0, 0};
-  int slashes = 0;
-  bool plain = true;
-  for (size_t length = 0;; c = pos < end ? b[pos++] : 0) {
-    if (c >= '0' && c <= '9') {
-      uint32_t& v = parts[slashes];
-      if (v > 0x7FFFFFFF / 10) plain = false;
-      v = v * 10 + static_cast<uint32_t>(c - '0');
-    } else if (c == '/' && slashes == 0) {
-      slashes = 1;
-    } else {
-      if (inTokenSet(c)) plain = false;
-      break;
-    }
-    if (!plain || ++length >= kMaxToken) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    result = previous;
-    result.point = 0;
-    if (slashes == 1) result.net = number16(parts[0]);
-    result.node = number16(parts[slashes]);
-    if (result.domain.empty() || !zoneHasDomain(result.zone, result.domain)) {
-      result.domain = domainOfZone(result.zone);
-    }
-  } else {
-    pos = tokenStart;
-    result = readAnyToken(b, end, pos, previous);
-  }
-  position = static_cast<uint16_t>(pos);
-  previous = result;
+  ListReader r(keyword, position, previous);
+  done = !r.next();
+  position = static_cast<uint16_t>(r.pos);
+  if (done) return;
+  result = r.address;
+  previous = r.address;
 }
 
 namespace {
 
-// Hands each entry of the message's list lines under `keyword` (from
-// `start`) to `take`, the first taking what it leaves out from the sender;
-// returns where the lines ended.
+// Hands the reader at each entry of the message's list lines under
+// `keyword` (from `start`) to `take`, the first entry taking what it leaves
+// out from the sender; returns where the lines ended.
 template <typename Take>
 uint16_t readList(std::string_view keyword, uint16_t start, Take&& take) {
-  uint16_t position = start;
-  NetAddress previous = CurrentMessage.origAddress;
-  NetAddress result;
-  bool done = false;
-  for (;;) {
-    nextListAddress(position, keyword, result, previous, done);
-    if (done) return position;
-    take(result);
-  }
+  if (start == 0) return 0;
+  ListReader r(keyword, start, CurrentMessage.origAddress);
+  while (r.next()) take(r);
+  return static_cast<uint16_t>(r.pos);
 }
 
 // An entry as the rebuilt lines carry it: point-net form; false for one on
 // the point net, which is left out.
-bool carried(NetAddress a, SeenByEntry& out) {
-  pointToPointNet(a);
-  if (settings.POINTNET != 0 && a.net == settings.POINTNET) return false;
-  out = SeenByEntry{a.net, a.node};
-  return true;
+bool carried(const NetAddress& a, SeenByEntry& out) {
+  out = a.point != 0 ? SeenByEntry{settings.POINTNET, a.point} : SeenByEntry{a.net, a.node};
+  return settings.POINTNET == 0 || out.net != settings.POINTNET;
 }
 
 void readLists(MessageLists& l) {
@@ -178,18 +192,24 @@ void readLists(MessageLists& l) {
   l.origAddress = m.origAddress;
   l.seenByStart = m.seenByOffset;
   l.pathStart = m.pathOffset;
+  l.domains.clear();
   l.seenBy.clear();
   l.ownSeenBy.clear();
   l.path.clear();
   l.seenByLines.valid = false;
   l.pathLines.valid = false;
   SeenByEntry e;
-  l.seenByStop = readList(kSeenByKeyword, m.seenByOffset, [&](const NetAddress& a) {
-    l.seenBy.push_back(a);
+  l.seenByStop = readList(kSeenByKeyword, m.seenByOffset, [&](ListReader& r) {
+    const NetAddress& a = r.address;
+    if (r.domainChanged) {
+      l.domains.push_back(a.domain);
+      r.domainChanged = false;
+    }
+    l.seenBy.push_back(ListAddress{a.zone, a.net, a.node, a.point, static_cast<uint16_t>(l.domains.size() - 1)});
     if (carried(a, e)) l.ownSeenBy.push_back(e);
   });
-  l.pathStop = readList(kPathKeyword, m.pathOffset, [&](const NetAddress& a) {
-    if (carried(a, e)) l.path.push_back(e);
+  l.pathStop = readList(kPathKeyword, m.pathOffset, [&](ListReader& r) {
+    if (carried(r.address, e)) l.path.push_back(e);
   });
 }
 
@@ -244,18 +264,22 @@ void appendListEntry(PacketOut& packet, ListLine& line, SeenByEntry entry) {
   char text[16];
   char* const end = text + sizeof text;
   char* const node = decimalBefore(end, entry.node);
-  char* const withNet = decimalBefore(node - 1, entry.net);
-  node[-1] = '/';
-  // Every line begins with a full net/node.
-  char* start = line.used != 0 && entry.net == line.lastNet ? node : withNet;
-  if (line.used == 0) startListLine(line);
+  // The net only where it changes: every line begins with a full net/node.
+  auto withNet = [&] {
+    node[-1] = '/';
+    return decimalBefore(node - 1, entry.net);
+  };
+  const bool lineStart = line.used == 0;
+  char* start = lineStart || entry.net != line.lastNet ? withNet() : node;
+  if (lineStart) startListLine(line);
   if (line.used + static_cast<size_t>(end - start) > kListLineWidth) {
     flushListLine(packet, line);
     startListLine(line);
-    start = withNet;
+    if (start == node) start = withNet();
   }
   line.text[line.used++] = ' ';
-  for (const char* p = start; p < end; ++p) line.text[line.used++] = *p;
+  std::memcpy(line.text + line.used, start, static_cast<size_t>(end - start));
+  line.used += static_cast<size_t>(end - start);
   line.lastNet = entry.net;
 }
 

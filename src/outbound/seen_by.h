@@ -33,6 +33,16 @@ struct SeenByEntry {
   uint16_t node = 0;
 };
 
+// An entry of a list as read, its domain by its place in the list's
+// domains: nearly every entry has the one of the entry before it.
+struct ListAddress {
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+  uint16_t domain = 0;
+};
+
 // Lines built once and written to every destination that gets the same:
 // `key` is the destination's zone and domain for SEEN-BY, the AKA for PATH.
 struct SharedLines {
@@ -55,7 +65,8 @@ struct MessageLists {
   uint16_t pathStart = 0;
   // The SEEN-BY entries as read, and in point-net form with the point net
   // left out; where the lines ended.
-  std::vector<NetAddress> seenBy;
+  std::vector<std::string> domains;
+  std::vector<ListAddress> seenBy;
   std::vector<SeenByEntry> ownSeenBy;
   uint16_t seenByStop = 0;
   // The PATH entries in point-net form, the point net left out, in message

@@ -26,13 +26,10 @@ std::string words(const std::vector<uint16_t>& list) {
 class BasePost : public ConfigTest {
  protected:
   void SetUp() override {
-    resetMessageBase();
-    platform::resetExitRoutinesForTesting();
     makeDirs(dir_.file("QBBS"));
     configure("AKA 2:250/100\r\nQUICKBBSPATH QBBS/\r\nMULTI\r\n",
               "1 FIDO.TECH 2:250/1 2\r\n2 LOCAL.ONLY\r\n0 PASS.THRU 2:250/1\r\n");
   }
-  void TearDown() override { resetMessageBase(); }
 
   PostOptions onArea(const char* tag) {
     PostOptions o;

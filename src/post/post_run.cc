@@ -2,12 +2,11 @@
 
 #include "config/control_file.h"
 #include "config/settings.h"
-#include "config/tables.h"
-#include "formats/message_numbers.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 #include "platform/standard_streams.h"
 #include "post/base_post.h"
 #include "post/netmail_post.h"
@@ -21,9 +20,7 @@ namespace {
 constexpr size_t kTextLimit = size_t{1} << 20;
 
 void startModules() {
-  resetSettings();
-  resetTables();
-  netmailNumber = 0;
+  platform::resetAllModules();
   startMessageBase();
 }
 

@@ -15,12 +15,17 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/module_state.h"
 #include "scan/export_text.h"
 #include "scan/local_message.h"
 
 namespace vorlan {
 
 ExportScanState exportScanState;
+
+namespace {
+const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "export scan", [] { exportScanState = ExportScanState(); });
+}  // namespace
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "outbound/packet_slots.h"
 #include "platform/exit.h"
 #include "platform/path.h"
+#include "support/module_test.h"
 #include "support/test_packet_reader.h"
 #include "support/test_support.h"
 
@@ -39,18 +40,12 @@ struct Post {
   std::vector<std::string> extra;
 };
 
-class ExportScanTest : public ::testing::Test {
+class ExportScanTest : public test::ModuleTest {
  protected:
   test::TempDir dir{true};
 
   void SetUp() override {
-    platform::resetExitRoutinesForTesting();
-    platform::clearPathCache();
-    resetSettings();
-    resetTables();
-    options = Options();
     ASSERT_TRUE(allocateMessageBuffer(16384));
-    resetCurrentMessage();
     settings.TEMPPATH = "OUT/";
     test::makeDirs(dir.file("OUT"));
     addZone(1, "");
@@ -61,7 +56,6 @@ class ExportScanTest : public ::testing::Test {
     addNodeToArea(kNodeB, area_);
   }
 
-  void TearDown() override { platform::resetExitRoutinesForTesting(); }
 
   // Enters a message the way BBS software does, with the project's outside writer.
   void post(const Post& p) {

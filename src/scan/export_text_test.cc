@@ -7,6 +7,7 @@
 
 #include "common/current_message.h"
 #include "config/settings.h"
+#include "support/module_test.h"
 
 namespace vorlan {
 namespace {
@@ -43,11 +44,7 @@ std::string lineAt(uint16_t offset) {
   return line;
 }
 
-class ExportTextTest : public ::testing::Test {
- protected:
-  void SetUp() override { resetSettings(); }
-  void TearDown() override { resetSettings(); }
-};
+using ExportTextTest = test::ModuleTest;
 
 TEST_F(ExportTextTest, PidLineIsAddedAsTheFirstLine) {
   loadText("\x01MSGID: 1:234/5 1\rHello\r");

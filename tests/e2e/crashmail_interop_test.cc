@@ -14,6 +14,7 @@
 #include "outbound/forwarding.h"
 #include "outbound/packet_slots.h"
 #include "support/message_layout.h"
+#include "support/module_test.h"
 #include "support/test_support.h"
 
 namespace vorlan {
@@ -54,7 +55,9 @@ std::string prefs(const std::string& d) {
          "EXPORT 1:100/1.0\n";
 }
 
-TEST(CrashmailInteropTest, TossesOurForwardedMessageWithSeenByAndPathIntact) {
+using CrashmailInteropTest = test::ModuleTest;
+
+TEST_F(CrashmailInteropTest, TossesOurForwardedMessageWithSeenByAndPathIntact) {
   if (!test::exists(kCrashmail)) GTEST_SKIP() << "crashmail is not installed";
   test::TempDir dir;
   const std::string d = dir.path();
@@ -63,12 +66,8 @@ TEST(CrashmailInteropTest, TossesOurForwardedMessageWithSeenByAndPathIntact) {
   }
   test::writeFile(d + "/crashmail.prefs", prefs(d));
 
-  resetSettings();
-  resetTables();
-  startOutboundPackets();
   settings.TEMPPATH = d + "/ours/";
   ASSERT_TRUE(allocateMessageBuffer(settings.MSGBUFSIZE));
-  resetCurrentMessage();
   SetPrimary(parseAddress("1:100/1", NetAddress()));
   AreaRecord* area = findOrAddArea("INTEROP");
   addNodeToArea(parseAddress("1:100/7", NetAddress()), area);
