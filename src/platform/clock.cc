@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/module_state.h"
+
 namespace vorlan::platform {
 namespace {
 
@@ -69,5 +71,9 @@ void setClockForTesting(std::optional<DosDateTime> fixed) {
   if (fixed) fixed->weekday = weekdayOf(fixed->year, fixed->month, fixed->day);
   testClock() = fixed;
 }
+
+namespace {
+const ModuleReset kModule(ModuleLayer::kPlatform, "clock", [] { setClockForTesting(std::nullopt); });
+}  // namespace
 
 }  // namespace vorlan::platform

@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/fault.h"
+#include "platform/module_state.h"
 
 namespace vorlan::platform {
 namespace {
@@ -68,6 +69,10 @@ void resetExitRoutinesForTesting() {
   stopping() = false;
   refusals() = 0;
 }
+
+namespace {
+const ModuleReset kModule(ModuleLayer::kPlatform, "exit routines", resetExitRoutinesForTesting);
+}  // namespace
 
 void refuseCheckedAllocationsForTesting(int count) { refusals() = count; }
 

@@ -4,10 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/exit.h"
-#include "platform/path.h"
-
 namespace vorlan::platform {
 namespace {
 
@@ -39,12 +35,6 @@ const std::vector<Entry>& inOrder() {
   }
   return entries;
 }
-
-void resetClockPin() { setClockForTesting(std::nullopt); }
-
-const ModuleReset kExitRoutines(ModuleLayer::kPlatform, "exit routines", resetExitRoutinesForTesting);
-const ModuleReset kClock(ModuleLayer::kPlatform, "clock", resetClockPin);
-const ModuleReset kPathCache(ModuleLayer::kPlatform, "path cache", clearPathCache);
 
 }  // namespace
 

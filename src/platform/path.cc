@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/module_state.h"
 
 namespace vorlan::platform {
 namespace {
@@ -158,6 +159,10 @@ void clearPathCache() {
   directoryCache().clear();
   listingCache().clear();
 }
+
+namespace {
+const ModuleReset kModule(ModuleLayer::kPlatform, "path cache", clearPathCache);
+}  // namespace
 
 void forgetDirectoryListings() { listingCache().clear(); }
 
