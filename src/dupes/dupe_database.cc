@@ -215,14 +215,30 @@ void loadDupeDatabase() {
   db.loaded = true;
 }
 
+namespace {
+
+void writeHeader() {
+  unsigned char raw[kDupeHeaderSize];
+  encodeDupeHeader(dupeDatabase.header, raw);
+  check(dupeDatabase.file.seek(0), "writing VORLAN.DUP");
+  check(dupeDatabase.file.write(raw, sizeof raw), "writing VORLAN.DUP");
+}
+
+}  // namespace
+
 void saveDupeDatabase() {
   DupeDatabase& db = dupeDatabase;
   if (!db.loaded) return;
-  unsigned char raw[kDupeHeaderSize];
-  encodeDupeHeader(db.header, raw);
-  check(db.file.seek(0), "writing VORLAN.DUP");
-  check(db.file.write(raw, sizeof raw), "writing VORLAN.DUP");
+  // A save cut short between the two writes leaves the header's next entry
+  // the further one: ahead of what the tables hold when entries were added,
+  // so that the entries since a secured point are taken for added; still
+  // ahead when entries were dropped (dropEntriesSince), so that the drop is
+  // done again.
+  const bool dropped = db.entriesDropped;
+  if (!dropped) writeHeader();
   if (int64_t{db.header.nextEntry} != db.savedNextEntry) writeTables();
+  if (dropped) writeHeader();
+  db.entriesDropped = false;
   check(db.file.close(), "closing VORLAN.DUP");
   check(openFile(), "opening VORLAN.DUP");
   db.savedNextEntry = db.header.nextEntry;

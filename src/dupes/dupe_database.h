@@ -59,6 +59,9 @@ struct DupeDatabase {
   // The entry checkDuplicate added for the message in hand, until the
   // message is stored and forwarded (confirmDupeEntry); 0 when none.
   uint32_t heldEntry = 0;
+  // dropEntriesSince moved the next entry back: the next save writes the
+  // tables before the header.
+  bool entriesDropped = false;
   platform::File file;
 };
 

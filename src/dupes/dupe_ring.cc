@@ -178,6 +178,7 @@ void dropEntriesSince(uint32_t slot) {
     db.header.nextEntry = newest;
   }
   db.savedNextEntry = -1;  // the tables changed: written whatever nextEntry says
+  db.entriesDropped = true;
 }
 
 namespace {

@@ -44,13 +44,13 @@ uint32_t pendingBlocks() {
   return static_cast<uint32_t>(messageBase.pendingText.size() / kTextBlockSize);
 }
 
-// Writes the pending blocks in one call. The current message's header counts
-// its own only once they are in the file; after a failed write the exit
-// routine writes them again at the same place.
 void beforeWrite() {
   if (messageBase.beforeWrite != nullptr) messageBase.beforeWrite();
 }
 
+// Writes the pending blocks in one call. The current message's header counts
+// its own only once they are in the file; after a failed write the exit
+// routine writes them again at the same place.
 int putPendingText() {
   MessageBase& mb = messageBase;
   if (mb.pendingText.empty()) return 0;
@@ -443,6 +443,10 @@ bool withdrawBegunMessages(const std::vector<BegunMessage>& begun) {
     if (info.highMessage >= static_cast<uint16_t>(begun.front().number)) {
       info.highMessage = static_cast<uint16_t>(begun.front().number - 1);
     }
+    // The counts first: killed before the cut, the next open counts the
+    // headers again that lie above them, and the same withdrawal follows.
+    mb.info = info;
+    msgbase_io::writeInfo();
     cutBack(first, begun.front().startBlock, info);
   }
   unlockMessageInfo();

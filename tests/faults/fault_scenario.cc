@@ -177,15 +177,20 @@ long FaultScenario::operationCount(const std::string& ops) {
   return std::stol(readFile(copy.file("count")));
 }
 
-PointOutcome FaultScenario::runPoint(const std::string& plan) {
+PointOutcome FaultScenario::runPoint(const std::string& plan) { return runPoints({plan}); }
+
+PointOutcome FaultScenario::runPoints(const std::vector<std::string>& plans) {
   PointOutcome o;
   TempDir copy;
   std::filesystem::copy(root(), copy.path(), std::filesystem::copy_options::recursive);
-  RunResult first = runIn(copy.path(), {{"VORLAN_FAULT", plan}});
-  o.faultExit = first.exitCode;
-  RunResult second = runIn(copy.path(), {});
-  o.secondExit = second.exitCode;
-  o.output = first.output + "\n---- second run ----\n" + second.output;
+  for (const std::string& plan : plans) {
+    RunResult faulty = runIn(copy.path(), {{"VORLAN_FAULT", plan}});
+    if (o.faultExit == -1) o.faultExit = faulty.exitCode;
+    o.output += faulty.output + "\n---- next run ----\n";
+  }
+  RunResult last = runIn(copy.path(), {});
+  o.secondExit = last.exitCode;
+  o.output += last.output;
 
   judge(copy.path(), o);
   return o;

@@ -61,6 +61,9 @@ class FaultScenario {
   // Copies the template, runs with VORLAN_FAULT=plan, then fault-free, and
   // judges what the two runs left.
   PointOutcome runPoint(const std::string& plan);
+  // The same with one faulty run for each plan, in turn, before the
+  // fault-free one.
+  PointOutcome runPoints(const std::vector<std::string>& plans);
 
   // Copies the template onto a small file system with `freeBytes` left
   // (bytes written beyond them fail as a full disk fails), runs, makes room

@@ -100,6 +100,18 @@ void show(const std::string& what, const Figures& f) {
   ::testing::Test::RecordProperty("duplicated", static_cast<int>(f.duplicated));
 }
 
+// What every sweep holds: no message lost, in the base or on a downlink, the
+// base sound after the recovery run, every exit as expected, and nothing
+// stored or sent twice.
+void expectNothingLostOrDoubled(const Figures& f) {
+  EXPECT_EQ(f.lost, 0);
+  EXPECT_EQ(f.downlinkLost(), 0);
+  EXPECT_EQ(f.inconsistent, 0);
+  EXPECT_EQ(f.badExit, 0);
+  EXPECT_EQ(f.duplicated, 0);
+  EXPECT_EQ(f.downlinkDoubled(), 0);
+}
+
 struct FaultKind {
   const char* name;
   const char* ops;  // the seam's letters
@@ -121,14 +133,9 @@ TEST_P(FaultSweep, EveryOperationFailingLosesNoMail) {
   show(std::string(kind.name) + " error " + std::to_string(kind.error) + ", " + clockName(clock) +
            " clock",
        f);
-  EXPECT_EQ(f.lost, 0);
-  EXPECT_EQ(f.downlinkLost(), 0);
-  EXPECT_EQ(f.inconsistent, 0);
-  EXPECT_EQ(f.badExit, 0);
   // A stop whose packet writes failed takes the packets, the base and the
   // dupe ring back to the same point, so nothing is stored or sent twice.
-  EXPECT_EQ(f.duplicated, 0);
-  EXPECT_EQ(f.downlinkDoubled(), 0);
+  expectNothingLostOrDoubled(f);
 }
 
 // Write fault, disk full, access denied, read fault, lock violation (asked
@@ -162,15 +169,10 @@ void sweepFullDisk(FaultScenario& bulky, const std::string& what) {
   }
   show("disk full, one page more each point" + what, f);
   EXPECT_GE(f.points, 10);
-  EXPECT_EQ(f.lost, 0);
-  EXPECT_EQ(f.downlinkLost(), 0);
-  EXPECT_EQ(f.inconsistent, 0);
-  EXPECT_EQ(f.badExit, 0);
   // A stop whose packets could not be written takes them, the base and the
   // dupe ring back to the last point where all were on disk together: the
   // messages handled since are tossed again, stored and sent once.
-  EXPECT_EQ(f.duplicated, 0);
-  EXPECT_EQ(f.downlinkDoubled(), 0);
+  expectNothingLostOrDoubled(f);
 }
 
 TEST(DiskFullSweep, AFullDiskLosesNoMailAndStoresNothingTwice) {
@@ -201,14 +203,9 @@ void sweepKills(FaultScenario& s, const std::string& what) {
   }
   show("SIGKILL over " + std::to_string(n) + " operations" + what, f);
   EXPECT_GE(f.points, 200);
-  EXPECT_EQ(f.lost, 0);
-  EXPECT_EQ(f.downlinkLost(), 0);
-  EXPECT_EQ(f.inconsistent, 0);
-  EXPECT_EQ(f.badExit, 0);
   // The next run takes the base, the packets and the dupe ring back to the
   // killed run's last secured point before it tosses the sources again.
-  EXPECT_EQ(f.duplicated, 0);
-  EXPECT_EQ(f.downlinkDoubled(), 0);
+  expectNothingLostOrDoubled(f);
 }
 
 class KillSweep : public ::testing::TestWithParam<ScenarioClock> {};
@@ -221,6 +218,26 @@ TEST_P(KillSweep, KilledAnywhereLosesNoMail) {
 INSTANTIATE_TEST_SUITE_P(Clocks, KillSweep,
                          ::testing::Values(ScenarioClock::kPinned, ScenarioClock::kReal),
                          [](const auto& info) { return std::string(clockName(info.param)); });
+
+// Killed, and the next run killed again while it takes back what the first
+// left (it does so before it tosses anything, within its first operations):
+// the run after that still stores and sends every message once.
+TEST(KillAgainSweep, KilledAgainWhileUndoingAKilledRunLosesNoMail) {
+  FaultScenario& s = scenario(ScenarioClock::kPinned);
+  const long n = s.operationCount("");
+  ASSERT_GT(n, 0);
+  Figures f;
+  // The undo is over after about 45 operations of the scenario.
+  for (long first = n / 12; first < n; first += n / 6) {
+    for (long second = 1; second <= 50; ++second) {
+      const std::string plan = std::to_string(first) + ":kill";
+      const std::string again = std::to_string(second) + ":kill";
+      judge(plan + " then " + again, s.runPoints({plan, again}), false, 0, f);
+    }
+  }
+  show("SIGKILL, then SIGKILL again early in the next run", f);
+  expectNothingLostOrDoubled(f);
+}
 
 // Without MULTI, and past a hundred messages: killed while index records
 // are held, before or after the hundredth message writes them.
