@@ -134,14 +134,16 @@ void tossPacket(const std::string& directory, const std::string& name) {
     setAside(directory, name, why);
     return;
   }
-  // Deleted at the next secured point, with the packets after it: the sweep
-  // that found it does not hand it out again.
+  // Deleted at the next secured point, with the packets after it; till then
+  // the sweeps pass over it.
   afterForwardedMailSecured([name, path] {
     if (int e = platform::deleteFile(path)) {
       logLine(name + " could not be deleted, left in place");
       logAt(kLogRun, name + ": deleting " + path + " failed: " + platform::dosErrorMeaning(e));
       passOver(path);
+      return;
     }
+    forgetPassedOver(path);
   });
 }
 
