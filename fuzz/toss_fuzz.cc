@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "inbound/packet_reader.h"
 #include "msgbase/message_base.h"
+#include "outbound/forwarded_mail.h"
 #include "outbound/packet_slots.h"
 #include "platform/dir_search.h"
 #include "platform/file.h"
@@ -58,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::writeInput("FUZZ.PKT", data, size);
   tossPacket("", "FUZZ.PKT");
+  // As at the end of a sweep: a packet tossed goes at the secured point.
+  secureForwardedMail();
   if (platform::fileExists("FUZZ.PKT")) __builtin_trap();  // neither tossed nor set aside
   // A packet set aside must be there whole.
   for (const std::string& name : platform::findNormalFiles("HOLD/FUZZ.PK?")) platform::deleteFile("HOLD/" + name);

@@ -28,6 +28,7 @@
 #include "outbound/secured_point.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/heap_layout.h"
 #include "platform/file.h"
 #include "platform/module_state.h"
 #include "scan/export_scan.h"
@@ -89,6 +90,7 @@ void writeReplyLinkFile() {
 
 int runVorlan(int argc, char** argv) {
   platform::installHeapHandler();
+  platform::keepLargeBlocksApart();
   startModules();
   settings.MSGBUFSIZE = kLargestMessageBuffer;
 

@@ -226,7 +226,7 @@ void writeHeader() {
 
 }  // namespace
 
-void saveDupeDatabase() {
+void saveDupeRing() {
   DupeDatabase& db = dupeDatabase;
   if (!db.loaded) return;
   // A save cut short between the two writes leaves the header's next entry
@@ -243,6 +243,11 @@ void saveDupeDatabase() {
   check(openFile(), "opening VORLAN.DUP");
   db.savedNextEntry = db.header.nextEntry;
   db.insertCount = 0;
+}
+
+void saveDupeDatabase() {
+  if (!dupeDatabase.loaded) return;
+  saveDupeRing();
   saveMessageIds();
 }
 

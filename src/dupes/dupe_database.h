@@ -71,6 +71,10 @@ void startDupeDatabase();  // module start-up: not loaded
 void loadDupeDatabase();
 bool checkDuplicate(uint16_t area);
 void saveDupeDatabase();
+// VORLAN.DUP alone; VORLAN.MID waits for the next saveDupeDatabase. For a
+// caller that can take the ring back to its last full save after a kill, so
+// that the two files never disagree after that.
+void saveDupeRing();
 void closeDupeDatabase();
 // 100 entries or more were added since the last save.
 bool dupeSaveDue();

@@ -13,6 +13,7 @@
 #include "inbound/directory_sweep.h"
 #include "inbound/echomail_tossing.h"
 #include "inbound/packet_reader.h"
+#include "outbound/forwarded_mail.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/file_tree.h"
@@ -93,6 +94,10 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
   // also hit the archiver's console output when that goes to a large file.
   options.watch = [&] { return boundExceeded(platform::tallyBelow(scratch), bounds).empty(); };
   const std::string command = unpackCommand(kind);
+  // The packets tossed before go first: those of this bundle may bear their
+  // names, and the base's lock under MULTI is never held while an archiver
+  // runs.
+  secureForwardedMail();
   const uint16_t status = runProgram(command + " " + bundle, options);
   const ExternalProgramsState ran = externalPrograms;
   if (ran.interruptedBy != 0) {
@@ -182,6 +187,8 @@ bool shapedLikeMail(const std::string& directory, const std::string& nameIn) {
 
 void tossArchives(const std::string& directory, const std::string& pattern) {
   sweepFiles(directory, pattern, TossArc);
+  // The packets tossed go before another sweep could find them again.
+  secureForwardedMail();
 }
 
 }  // namespace vorlan

@@ -26,6 +26,8 @@ bool isPassedOver(const std::string& path) {
 
 void passOver(const std::string& path) { directorySweep.passedOver.insert(upperCased(path)); }
 
+void forgetPassedOver(const std::string& path) { directorySweep.passedOver.erase(upperCased(path)); }
+
 void splitSweep(const std::string& directory, const std::string& pattern, std::string& searchDirectory,
                 std::string& namePattern) {
   std::string part;

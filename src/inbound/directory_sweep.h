@@ -32,6 +32,9 @@ int renameFile(const std::string& from, const std::string& to);
 // The sweeps' memory of files that stay in place whatever is done to them.
 bool isPassedOver(const std::string& path);
 void passOver(const std::string& path);
+// A file passed over while it waited to go is gone: a new file of its name
+// is mail again.
+void forgetPassedOver(const std::string& path);
 // A sweep's directory and name pattern: a directory part of the pattern
 // ("MAIL\5.MSG") belongs to the directory, since found names come without it.
 void splitSweep(const std::string& directory, const std::string& pattern, std::string& searchDirectory,

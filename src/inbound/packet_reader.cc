@@ -75,6 +75,8 @@ void setAside(const std::string& directory, const std::string& name, const std::
 
 void tossPackets(const std::string& directory, const std::string& pattern) {
   sweepFiles(directory, pattern, tossPacket);
+  // The packets tossed go before another sweep could find them again.
+  secureForwardedMail();
 }
 
 void tossPacket(const std::string& directory, const std::string& name) {
@@ -123,8 +125,8 @@ void tossPacket(const std::string& directory, const std::string& name) {
   }
   // What was forwarded from it must not live only in memory once it is gone
   // or set aside.
-  secureForwardedMail();
   if (bad || inputStatus != 0) {
+    secureForwardedMail();
     if (why.empty()) {
       why = "a message in it is cut short or damaged, or could not be stored; the messages "
             "before it were tossed";
@@ -132,11 +134,17 @@ void tossPacket(const std::string& directory, const std::string& name) {
     setAside(directory, name, why);
     return;
   }
-  if (int e = platform::deleteFile(path)) {
-    logLine(name + " could not be deleted, left in place");
-    logAt(kLogRun, name + ": deleting " + path + " failed: " + platform::dosErrorMeaning(e));
-    passOver(path);
-  }
+  // Deleted at the next secured point, with the packets after it; till then
+  // the sweeps pass over it.
+  afterForwardedMailSecured([name, path] {
+    if (int e = platform::deleteFile(path)) {
+      logLine(name + " could not be deleted, left in place");
+      logAt(kLogRun, name + ": deleting " + path + " failed: " + platform::dosErrorMeaning(e));
+      passOver(path);
+      return;
+    }
+    forgetPassedOver(path);
+  });
 }
 
 namespace {

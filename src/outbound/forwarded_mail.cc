@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dupes/dupe_database.h"
+#include "dupes/message_id_record.h"
 #include "msgbase/message_base.h"
 #include "outbound/packet_slots.h"
 #include "outbound/secured_point.h"
@@ -41,8 +42,13 @@ void startForwardedMail() {
 void secureForwardedMail() {
   flushAllPackets();
   writeStoredMessages();
-  // With nothing added, the file on disk already says all there is.
-  if (dupeDatabase.insertCount > 0) saveDupeDatabase();
+  // With nothing added, the file on disk already says all there is; the
+  // message ids may still wait from a save between points.
+  if (dupeDatabase.insertCount > 0) {
+    saveDupeDatabase();
+  } else {
+    saveMessageIds();
+  }
   notePacketsSecured();
   markMessagesSafe();
   writeSecuredPoint();
@@ -54,7 +60,22 @@ void secureForwardedMail() {
 }
 
 void secureForwardedMailIfDue() {
-  if (dupeSaveDue()) secureForwardedMail();
+  if (!dupeSaveDue() && !securedPointDue()) return;
+  // The ring is saved every 100 new entries, but the packets need not go to
+  // disk with it while VORLAN.RUN can take it back to the last point after
+  // a kill: each flush reopens every packet put out of its slot, so a point
+  // costs dozens of files. Points come where a source is to go (the end of a
+  // sweep, before an archiver runs) and before the undo could no longer take
+  // the ring back.
+  if (securedPointHolds() && !securedPointDue()) {
+    // Another program waiting for the base under MULTI waits no longer than
+    // it did when every such save was a point; what is finished is in the
+    // files then (MULTI writes each message at once).
+    unlockMessageInfo();
+    saveDupeRing();
+    return;
+  }
+  secureForwardedMail();
 }
 
 void afterForwardedMailSecured(std::function<void()> removeSource) {

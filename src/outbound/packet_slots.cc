@@ -66,11 +66,11 @@ void createPacketFile(NodeRecord& node, PacketFile& file) {
   node.flags |= kPacketCreated;
 }
 
-// What a packet may hold before it is written: a share of four megabytes
+// What a packet may hold before it is written: a share of eight megabytes
 // among the nodes that can get one, so that a hub's few busy downlinks are
 // written in large pieces and a thousand downlinks still fit in memory.
 size_t packetBufferSize() {
-  constexpr size_t kHeldForAllPackets = size_t{4} << 20;
+  constexpr size_t kHeldForAllPackets = size_t{8} << 20;
   const size_t nodes = tables.nodes.empty() ? 1 : tables.nodes.size();
   return std::clamp(kHeldForAllPackets / nodes, size_t{16} << 10, size_t{256} << 10);
 }

@@ -190,9 +190,6 @@ void writeBegun() {
   if (s.open && !s.broken && s.file.flush() != 0) s.broken = true;
 }
 
-// More entries than a run adds between two secured points.
-constexpr uint32_t kMostEntriesSincePoint = 1000;
-
 // The dupe ring goes back to the point too: entries saved since (a save that
 // a kill cut short, or one made at a stop) stand for messages whose sources
 // are all still there, since a source goes only once the next point is
@@ -272,6 +269,18 @@ void writeSecuredPoint() {
   // the old generation and is passed over.
   s.broken = s.file.seek(0) != 0 || s.file.write(record) != 0 || s.file.truncate(int64_t(record.size())) != 0 ||
              s.file.seek(int64_t(record.size())) != 0;
+  s.pointRingInUse = point.ringInUse;
+  s.pointRingNextEntry = point.ringNextEntry;
+}
+
+// A point record cut short is not whole, nor is one whose write failed.
+bool securedPointHolds() { return securedPoint.open && !securedPoint.broken; }
+
+bool securedPointDue() {
+  const SecuredPointState& s = securedPoint;
+  // A margin for the entries of the message in hand.
+  constexpr uint32_t kDueAt = kMostEntriesSincePoint - 100;
+  return s.pointRingInUse && entriesSince(s.pointRingNextEntry) >= kDueAt;
 }
 
 // On disk at once: the packet already is.

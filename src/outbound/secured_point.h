@@ -53,9 +53,25 @@ struct SecuredPointState {
   // whole, so that the file never names a part of what followed it.
   bool broken = false;
   uint32_t generation = 0;
+  // The dupe ring's next entry at the last point written whole.
+  bool pointRingInUse = false;
+  uint32_t pointRingNextEntry = 0;
 };
 
 extern SecuredPointState securedPoint;
+
+// More entries than a run adds to the dupe ring between two secured points:
+// the undo of a killed run takes back no more, so that a ring that is not
+// the one the point knew is not cut.
+constexpr uint32_t kMostEntriesSincePoint = 1000;
+
+// The file holds a whole point record that a kill can be undone back to:
+// then the dupe ring may be saved between points (saveDupeRing), since the
+// undo takes it back to the point with the packets and the base.
+bool securedPointHolds();
+// So many entries were added to the ring since the point that the next one
+// must be written before the undo could no longer take them back.
+bool securedPointDue();
 
 // At the start of a run, once the base is open and the dupe ring loaded:
 // undoes what a killed run left past its last point, then writes this run's

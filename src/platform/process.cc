@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -52,20 +53,26 @@ int64_t nowMilliseconds() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Only async-signal-safe calls between fork and exec. A failure goes back
-// to the parent as an errno through the pipe.
-[[noreturn]] void becomeChild(const std::string& program, char* const* argv, const ChildOptions& options,
-                              int reportFd) {
-  if (options.ownSession) ::setsid();
-  int error = 0;
-  if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) error = errno;
-  if (error == 0) {
-    ::execv(program.c_str(), argv);
-    error = errno;
+// Started without copying this program's memory: a fork copies the page
+// tables of the whole heap (the packets held in memory among it) only for
+// exec to throw them away, once per archiver run.
+int spawnChild(const std::string& program, char* const* argv, const ChildOptions& options, pid_t* pid) {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  if (int e = ::posix_spawnattr_init(&attributes)) return e;
+  if (int e = ::posix_spawn_file_actions_init(&actions)) {
+    ::posix_spawnattr_destroy(&attributes);
+    return e;
   }
-  ssize_t ignored = ::write(reportFd, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
+  int e = 0;
+  if (options.ownSession) e = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  if (e == 0 && !options.workingDirectory.empty()) {
+    e = ::posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  }
+  if (e == 0) e = ::posix_spawn(pid, program.c_str(), &actions, &attributes, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  return e;
 }
 
 void endGroup(pid_t pid, bool ownSession) {
@@ -149,30 +156,10 @@ ChildResult runChild(const std::string& hostProgram, const std::vector<std::stri
   std::fflush(stdout);
   std::fflush(stderr);
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    result.startError = dosErrorFromErrno(errno);
-    return result;
-  }
   CaughtSignals caught;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    result.startError = errno == ENOMEM || errno == EAGAIN ? kNotEnoughMemory : dosErrorFromErrno(errno);
-    return result;
-  }
-  if (pid == 0) becomeChild(hostProgram, argv.data(), options, report[1]);
-  ::close(report[1]);
-  int childError = 0;
-  ssize_t got;
-  while ((got = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
-  }
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof childError)) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    result.startError = childError == ENOMEM ? kNotEnoughMemory : dosErrorFromErrno(childError);
+  pid_t pid = 0;
+  if (int e = spawnChild(hostProgram, argv.data(), options, &pid)) {
+    result.startError = e == ENOMEM || e == EAGAIN ? kNotEnoughMemory : dosErrorFromErrno(e);
     return result;
   }
   if (int e = waitFor(pid, options, result)) {

@@ -78,6 +78,23 @@ TEST(BundleUnpack, NamedOnTheCommandLine) {
   EXPECT_FALSE(exists(s.path("0000FFFF.ARJ")));
 }
 
+// A loose packet is deleted once its mail is secured, after it was tossed;
+// a bundle's packet that then comes to bear its name is tossed in the same
+// run, not passed over as the loose one still lying there was.
+TEST(BundleUnpack, PacketOfANameTossedBeforeIsTossedAgainFromABundle) {
+  SweepSystem s;
+  writeFile(s.path("0000AAAA.PKT"), s.packetBytes({"Loose"}));
+  s.bundle(Archiver::kArj, "IN/0000FFFF.MO0", {{"0000AAAA.PKT", s.packetBytes({"Bundled"})}});
+  RunResult r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto board = s.board();
+  ASSERT_EQ(board.size(), 2u) << r.output << s.log();
+  EXPECT_EQ(board[0].subject, "Loose");
+  EXPECT_EQ(board[1].subject, "Bundled");
+  EXPECT_FALSE(exists(s.path("0000AAAA.PKT")));
+  EXPECT_EQ(s.log(), "");
+}
+
 TEST(BundleUnpack, MissingArchiverLogsStartErrorAndHoldsTheBundle) {
   SweepSystem s;
   s.bundle(Archiver::kZip, "IN/0000FFFF.MO0", {{"0000AAAA.PKT", s.packetBytes({"One"})}});
