@@ -85,7 +85,9 @@ struct FoundProgram {
 FoundProgram findOnPath(std::string_view program, const std::string& pathValue) {
   for (const std::string& candidate : programCandidates(program, pathValue)) {
     platform::ResolvedPath resolved = platform::resolvePath(candidate);
-    if (resolved.error == 0 && platform::isReadableFile(resolved.path)) return {candidate, resolved.path};
+    if (resolved.error == 0 && resolved.onDisk && platform::isReadableFile(resolved.path)) {
+      return {candidate, resolved.path};
+    }
   }
   return {};
 }

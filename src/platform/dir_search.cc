@@ -66,8 +66,9 @@ std::vector<std::string> findNormalFiles(std::string_view dosPattern) {
     hostDir = spelledHostPath(dir);
     if (!hostDir.empty()) d = ::opendir(hostDir.c_str());
     if (d == nullptr) {
-      ResolvedPath r = resolvePath(dir);
-      if (r.error != 0) return out;
+      // Nothing under the name in any spelling: it did not open just now.
+      ResolvedPath r = resolvePath(dir, NameExpected::kNew);
+      if (r.error != 0 || !r.onDisk) return out;
       hostDir = r.path;
     }
   }

@@ -272,7 +272,7 @@ std::string finishPath(const NameParts& name, std::string resolved) {
 
 // Component by component, each looked up in the directory found for the
 // ones before it.
-std::string walkComponents(const NameParts& name) {
+std::string walkComponents(const NameParts& name, bool& onDisk) {
   std::string resolved = name.base;
   bool missing = false;  // once a component is missing, the rest stays as given
   for (size_t i = 0; i < name.parts.size(); ++i) {
@@ -301,6 +301,7 @@ std::string walkComponents(const NameParts& name) {
       if (cacheable && isDirectory(resolved)) directoryCache()[key] = resolved;
     }
   }
+  onDisk = !missing;
   return finishPath(name, resolved);
 }
 
@@ -327,6 +328,7 @@ ResolvedPath resolvePath(std::string_view dosName, NameExpected expected) {
     const std::string spelled = finishPath(name, spelledPath(name, name.parts.size()));
     if (::lstat(spelled.c_str(), &st) == 0) {
       out.path = spelled;
+      out.onDisk = true;
       return out;
     }
     // With a trailing separator the look was for a directory only.
@@ -341,10 +343,11 @@ ResolvedPath resolvePath(std::string_view dosName, NameExpected expected) {
     if (::stat(directory.empty() ? "." : directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       std::string found = findComponent(directory, name.parts[n - 1], &st, spelledMissing);
       out.path = finishPath(name, join(directory, found.empty() ? name.parts[n - 1] : found));
+      out.onDisk = !found.empty();
       return out;
     }
   }
-  out.path = walkComponents(name);
+  out.path = walkComponents(name, out.onDisk);
   return out;
 }
 

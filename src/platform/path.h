@@ -20,6 +20,9 @@ namespace vorlan::platform {
 struct ResolvedPath {
   std::string path;  // host path; empty when error != 0
   int error = 0;     // DOS error number
+  // False when the look-up found nothing under the name, in any spelling:
+  // then `path` is the name as given, and nothing stood there.
+  bool onDisk = false;
 };
 
 // What the caller expects of the name, for the order of the looks taken:
