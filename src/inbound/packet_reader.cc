@@ -15,6 +15,7 @@
 #include "inbound/echomail_tossing.h"
 #include "inbound/oversized_messages.h"
 #include "inbound/packet_input.h"
+#include "msgbase/message_base.h"
 #include "outbound/forwarded_mail.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
@@ -137,6 +138,9 @@ void tossPacket(const std::string& directory, const std::string& name, const std
     setAside(directory, name, why);
     return;
   }
+  // Under MULTI another program waits for the base no longer than one
+  // inbound packet, as when each packet ended in a secured point.
+  unlockMessageInfo();
   // Deleted at the next secured point, with the packets after it; till then
   // the sweeps pass over it.
   afterForwardedMailSecured([name, path, diskPath] {

@@ -17,7 +17,10 @@
 namespace vorlan::platform {
 namespace {
 
-constexpr size_t kReadAheadSize = 65536;
+// Inbound packets and the base are read front to back in short pieces: a
+// quarter of a megabyte to a read keeps the calls few on a hub's large
+// packets and costs one buffer while a file is read.
+constexpr size_t kReadAheadSize = 256 * 1024;
 
 // Writing through a handle opened for reading is "access denied" to DOS.
 int writeError(int err) { return err == EBADF ? kAccessDenied : dosErrorFromErrno(err); }
