@@ -84,7 +84,9 @@ struct FoundProgram {
 
 FoundProgram findOnPath(std::string_view program, const std::string& pathValue) {
   for (const std::string& candidate : programCandidates(program, pathValue)) {
-    platform::ResolvedPath resolved = platform::resolvePath(candidate);
+    // Most candidates are not there: each directory on PATH is tried for
+    // .EXE and .COM before the bare name.
+    platform::ResolvedPath resolved = platform::resolvePath(candidate, platform::NameExpected::kNew);
     if (resolved.error == 0 && resolved.onDisk && platform::isReadableFile(resolved.path)) {
       return {candidate, resolved.path};
     }
@@ -150,7 +152,11 @@ uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& 
   // Started where it was just found: looking the name up again would only
   // read PATH's directory a second time.
   const FoundProgram found = findOnPath(program, pathValue);
-  if (!found.name.empty()) return startHost(found.hostPath, arguments, options);
+  if (!found.name.empty()) {
+    platform::ChildOptions checked = options;
+    checked.foundReadable = true;
+    return startHost(found.hostPath, arguments, checked);
+  }
   externalPrograms.startError = platform::kFileNotFound;
   return 0;
 }

@@ -99,8 +99,12 @@ std::string join(const std::string& dir, const std::string& name) {
 // `dirStat`, when given, is what stat() said of `dir` a moment ago, and
 // `probeMissing` that the exact spelling was just found absent: the caller's
 // own calls, made for this same lookup, stand in for asking again.
+// `expectAbsent`: the name is most likely not there, so a listing that must
+// be read anyway is read before the name is probed, and the probe is needed
+// only where the listing holds another spelling of it.
 std::string findComponent(const std::string& dir, const std::string& component,
-                          const struct stat* dirStat = nullptr, bool probeMissing = false) {
+                          const struct stat* dirStat = nullptr, bool probeMissing = false,
+                          bool expectAbsent = false) {
   const std::string probe = join(dir, component);
   const std::string host = dir.empty() ? "." : dir;
   struct stat st;
@@ -131,7 +135,7 @@ std::string findComponent(const std::string& dir, const std::string& component,
       return component;
     }
   }
-  if (!probeMissing && exists(probe)) return component;
+  if (!probeMissing && !expectAbsent && exists(probe)) return component;
   // The stat taken above still stands: nothing was read in between.
   if (!statDirectory()) return {};
   DirectoryListing& listing = listingCache()[host];
@@ -145,7 +149,11 @@ std::string findComponent(const std::string& dir, const std::string& component,
     listing.readAt = monotonicNow();
     listing.byLowerName.clear();
     DIR* d = ::opendir(host.c_str());
-    if (d == nullptr) return {};
+    if (d == nullptr) {
+      // A directory that may be searched but not read still has the name.
+      listingCache().erase(host);
+      return expectAbsent && !probeMissing && exists(probe) ? component : std::string();
+    }
     while (dirent* e = ::readdir(d)) {
       std::string_view name(e->d_name);
       if (name == "." || name == "..") continue;
@@ -156,7 +164,10 @@ std::string findComponent(const std::string& dir, const std::string& component,
     listing.trusted = settled(st.st_mtim);
   }
   auto it = listing.byLowerName.find(lowerName(component));
-  return it == listing.byLowerName.end() ? std::string() : it->second;
+  if (it == listing.byLowerName.end()) return {};
+  // The exact spelling wins over the listing's first one.
+  if (expectAbsent && !probeMissing && it->second != component && exists(probe)) return component;
+  return it->second;
 }
 
 }  // namespace
@@ -341,7 +352,8 @@ ResolvedPath resolvePath(std::string_view dosName, NameExpected expected) {
   if (n > 0 && name.parts[n - 1] != "." && name.parts[n - 1] != "..") {
     const std::string directory = spelledPath(name, n - 1);
     if (::stat(directory.empty() ? "." : directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string found = findComponent(directory, name.parts[n - 1], &st, spelledMissing);
+      std::string found = findComponent(directory, name.parts[n - 1], &st, spelledMissing,
+                                        expected == NameExpected::kNew);
       out.path = finishPath(name, join(directory, found.empty() ? name.parts[n - 1] : found));
       out.onDisk = !found.empty();
       return out;

@@ -64,6 +64,23 @@ TEST_F(PathTest, ExactMatchWinsOtherwiseTheFirstInByteOrder) {
   EXPECT_EQ(f.open(dir.file("12.Msg"), OpenMode::kCreateNew), kFileExists);
 }
 
+TEST_F(PathTest, ANameExpectedNewStillFindsEveryExistingSpelling) {
+  writeFile(dir.file("abc.pkt"), "lower");
+  writeFile(dir.file("ABC.PKT"), "upper");
+  writeFile(dir.file("Abc.pkt"), "mixed");
+  struct Case {
+    const char* given;
+    const char* found;
+  } cases[] = {{"abc.pkt", "abc.pkt"}, {"ABC.PKT", "ABC.PKT"}, {"Abc.pkt", "Abc.pkt"},
+               {"aBC.PKT", "ABC.PKT"}, {"none.pkt", "none.pkt"}};
+  for (bool fresh : {true, false}) {
+    for (const Case& c : cases) {
+      if (fresh) clearPathCache();  // the listing read at this look-up
+      EXPECT_EQ(resolvePath(dir.file(c.given), NameExpected::kNew).path, dir.file(c.found)) << c.given;
+    }
+  }
+}
+
 TEST_F(PathTest, NewNamesKeepTheSpellingGiven) {
   makeDirs(dir.file("out"));
   EXPECT_EQ(resolvePath(dir.path() + "/OUT/NEW.PKT").path, dir.file("out/NEW.PKT"));

@@ -140,7 +140,7 @@ int waitFor(pid_t pid, const ChildOptions& options, ChildResult& result) {
 ChildResult runChild(const std::string& hostProgram, const std::vector<std::string>& args,
                      const ChildOptions& options) {
   ChildResult result;
-  if (!isReadableFile(hostProgram)) {
+  if (!options.foundReadable && !isReadableFile(hostProgram)) {
     result.startError = kFileNotFound;
     return result;
   }

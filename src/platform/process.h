@@ -21,6 +21,9 @@ struct ChildOptions {
   // False: the child stays in this program's process group, so that whoever
   // ends this program's group ends it too.
   bool ownSession = true;
+  // The caller has just found the program to be a readable file, and need
+  // not have it asked again.
+  bool foundReadable = false;
 };
 
 struct ChildResult {
