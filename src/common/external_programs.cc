@@ -54,14 +54,9 @@ uint16_t exitStatusOf(const platform::ChildResult& child) {
   return static_cast<uint16_t>(child.exitCode & 0xFF);
 }
 
-uint16_t start(std::string_view dosProgram, std::string_view arguments,
-               const platform::ChildOptions& given) {
-  platform::ResolvedPath resolved = platform::resolvePath(dosProgram);
-  if (resolved.error != 0) {
-    externalPrograms.startError = resolved.error;
-    return 0;
-  }
-  platform::ChildResult child = platform::runChild(resolved.path, splitArguments(arguments), given);
+uint16_t startHost(const std::string& hostProgram, std::string_view arguments,
+                   const platform::ChildOptions& given) {
+  platform::ChildResult child = platform::runChild(hostProgram, splitArguments(arguments), given);
   externalPrograms.startError = child.startError;
   externalPrograms.timedOut = child.timedOut;
   externalPrograms.stopped = child.stopped;
@@ -70,16 +65,31 @@ uint16_t start(std::string_view dosProgram, std::string_view arguments,
   return exitStatusOf(child);
 }
 
-}  // namespace
+uint16_t start(std::string_view dosProgram, std::string_view arguments,
+               const platform::ChildOptions& given) {
+  platform::ResolvedPath resolved = platform::resolvePath(dosProgram);
+  if (resolved.error != 0) {
+    externalPrograms.startError = resolved.error;
+    return 0;
+  }
+  return startHost(resolved.path, arguments, given);
+}
 
-namespace {
+// The first candidate on PATH that is a readable file: its name as found,
+// and the host path it was found at.
+struct FoundProgram {
+  std::string name;
+  std::string hostPath;
+};
 
-std::string findOnPath(std::string_view program, const std::string& pathValue) {
+FoundProgram findOnPath(std::string_view program, const std::string& pathValue) {
   for (const std::string& candidate : programCandidates(program, pathValue)) {
     platform::ResolvedPath resolved = platform::resolvePath(candidate);
-    if (resolved.error == 0 && platform::isReadableFile(resolved.path)) return candidate;
+    if (resolved.error == 0 && resolved.onDisk && platform::isReadableFile(resolved.path)) {
+      return {candidate, resolved.path};
+    }
   }
-  return std::string();
+  return {};
 }
 
 }  // namespace
@@ -137,8 +147,10 @@ uint16_t runProgram(std::string_view commandLine, const platform::ChildOptions& 
   std::string pathValue = platform::getEnvironment("PATH");
   if (namesLocation(program) || pathValue.empty()) return start(program, arguments, options);
 
-  const std::string found = findOnPath(program, pathValue);
-  if (!found.empty()) return start(found, arguments, options);
+  // Started where it was just found: looking the name up again would only
+  // read PATH's directory a second time.
+  const FoundProgram found = findOnPath(program, pathValue);
+  if (!found.name.empty()) return startHost(found.hostPath, arguments, options);
   externalPrograms.startError = platform::kFileNotFound;
   return 0;
 }
@@ -151,7 +163,7 @@ std::string findProgram(std::string_view commandLine) {
     const bool there = resolved.error == 0 && platform::isReadableFile(resolved.path);
     return there ? std::string(program) : std::string();
   }
-  return findOnPath(program, pathValue);
+  return findOnPath(program, pathValue).name;
 }
 
 std::string programFailureText(std::string_view commandLine, uint16_t status, int startError) {

@@ -142,7 +142,7 @@ void unpackBundle(const std::string& directory, const std::string& name, Archive
 void TossArc(const std::string& directory, const std::string& nameIn) {
   const std::string name = upperCased(nameIn);
   if (extensionBegins(name, ".PKT")) {
-    tossPacket(directory, name);
+    tossPacket(directory, name, nameIn);
     return;
   }
   if (extensionBegins(name, ".MSG")) {

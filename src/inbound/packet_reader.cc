@@ -80,7 +80,9 @@ void tossPackets(const std::string& directory, const std::string& pattern) {
   secureForwardedMail();
 }
 
-void tossPacket(const std::string& directory, const std::string& name) {
+void tossPacket(const std::string& directory, const std::string& name) { tossPacket(directory, name, name); }
+
+void tossPacket(const std::string& directory, const std::string& name, const std::string& diskName) {
   platform::consoleLineEnd();
   platform::consoleWrite(name + ":");
   platform::consoleLineEnd();
@@ -89,7 +91,8 @@ void tossPacket(const std::string& directory, const std::string& name) {
   packetReader.packetName = name;
   bool bad = false;
   std::string why;
-  PacketInput.assign(path);
+  const std::string diskPath = directory + diskName;
+  PacketInput.assign(diskPath);
   if (inputStatus == 0) PacketInput.open();
   if (inputStatus != 0) why = "it cannot be opened: " + platform::dosErrorMeaning(inputStatus);
   if (inputStatus == 0) {
@@ -140,8 +143,8 @@ void tossPacket(const std::string& directory, const std::string& name) {
   unlockMessageInfo();
   // Deleted at the next secured point, with the packets after it; till then
   // the sweeps pass over it.
-  afterForwardedMailSecured([name, path] {
-    if (int e = platform::deleteFile(path)) {
+  afterForwardedMailSecured([name, path, diskPath] {
+    if (int e = platform::deleteFile(diskPath)) {
       logLine(name + " could not be deleted, left in place");
       logAt(kLogRun, name + ": deleting " + path + " failed: " + platform::dosErrorMeaning(e));
       passOver(path);

@@ -21,6 +21,10 @@ void resetPacketReader();
 // Tosses every normal file in directory whose name matches pattern.
 void tossPackets(const std::string& directory, const std::string& pattern);
 void tossPacket(const std::string& directory, const std::string& name);
+// The same for a packet shown as `name` and named `diskName` on disk, as a
+// listing found it: opened and deleted by that spelling, it needs no
+// case-insensitive look-up.
+void tossPacket(const std::string& directory, const std::string& name, const std::string& diskName);
 // Reads one packed message and hands it on; true when the packet holds no
 // further message. Sets bad when the packet ends in something that is no
 // message.

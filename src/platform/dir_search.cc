@@ -60,12 +60,19 @@ std::vector<std::string> findNormalFiles(std::string_view dosPattern) {
   std::string dir, pattern;
   splitPath(dosPattern, dir, pattern);
   std::string hostDir = ".";
+  DIR* d = nullptr;
   if (!dir.empty()) {
-    ResolvedPath r = resolvePath(dir);
-    if (r.error != 0) return out;
-    hostDir = r.path;
+    // A directory that opens as spelled is the one the name resolves to.
+    hostDir = spelledHostPath(dir);
+    if (!hostDir.empty()) d = ::opendir(hostDir.c_str());
+    if (d == nullptr) {
+      // Nothing under the name in any spelling: it did not open just now.
+      ResolvedPath r = resolvePath(dir, NameExpected::kNew);
+      if (r.error != 0 || !r.onDisk) return out;
+      hostDir = r.path;
+    }
   }
-  DIR* d = ::opendir(hostDir.c_str());
+  if (d == nullptr) d = ::opendir(hostDir.c_str());
   if (d == nullptr) return out;
   while (dirent* e = ::readdir(d)) {
     std::string_view name(e->d_name);

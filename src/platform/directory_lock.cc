@@ -11,15 +11,16 @@
 
 #include "platform/dos_error.h"
 #include "platform/fault.h"
-#include "platform/path.h"
+#include "platform/file.h"
 
 namespace vorlan::platform {
 
 int lockDirectory(std::string_view dosName, int waitSeconds, DirectoryLock& lock) {
   std::string name(dosName.empty() ? "." : dosName);
-  ResolvedPath r = resolvePath(name);
-  if (r.error != 0) return r.error;
-  const int fd = ::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string host;
+  int resolveError = 0;
+  const int fd = openDirectoryDescriptor(name, &host, &resolveError);
+  if (resolveError != 0) return resolveError;
   if (fd < 0) return dosErrorFromErrno(errno);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
   for (;;) {

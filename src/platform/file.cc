@@ -39,6 +39,13 @@ int openError(int err, const std::string& hostPath) {
   return dosErrorFromErrno(err);
 }
 
+// stat() of the name as spelled. What stands there is what the name
+// resolves to, so a success answers for the looked-up name too.
+bool statSpelled(std::string_view dosName, struct stat& st) {
+  const std::string spelled = spelledHostPath(dosName);
+  return !spelled.empty() && ::stat(spelled.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 File::~File() { close(); }
@@ -67,11 +74,22 @@ File& File::operator=(File&& other) noexcept {
 
 int File::open(std::string_view dosName, OpenMode mode) {
   close();
-  if (int f = injectedFault(mode == OpenMode::kCreate || mode == OpenMode::kCreateNew
-                                ? FaultOp::kCreate : FaultOp::kOpen)) {
-    return f;
+  const bool creating = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
+  if (int f = injectedFault(creating ? FaultOp::kCreate : FaultOp::kOpen)) return f;
+  // A name spelled as it stands on disk resolves to itself, so an existing
+  // file is opened as written first, saving the look-up. Whatever fails
+  // goes the long way, which reports as before. Creating looks first: it
+  // must find and use another spelling of the name where one stands, and
+  // the files made here are mostly new.
+  if (!creating) {
+    const std::string spelled = spelledHostPath(dosName);
+    if (!spelled.empty()) {
+      // Opened, the file is the one the name resolves to, whatever it is.
+      const int e = openResolved(spelled, mode, true);
+      if (e != kFileNotFound) return e;
+    }
   }
-  ResolvedPath r = resolvePath(dosName);
+  ResolvedPath r = resolvePath(dosName, NameExpected::kNew);
   if (r.error != 0) return r.error;
   return openResolved(r.path, mode);
 }
@@ -85,7 +103,8 @@ int File::openHost(const std::string& hostPath, OpenMode mode) {
   return openResolved(hostPath, mode);
 }
 
-int File::openResolved(const std::string& hostPath, OpenMode mode) {
+// With `openedOrNot`, kFileNotFound says the open itself failed, and only that.
+int File::openResolved(const std::string& hostPath, OpenMode mode, bool openedOrNot) {
   const ResolvedPath r{hostPath, 0};
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -96,7 +115,7 @@ int File::openResolved(const std::string& hostPath, OpenMode mode) {
     case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
   }
   int fd = ::open(r.path.c_str(), flags, 0666);
-  if (fd < 0) return openError(errno, r.path);
+  if (fd < 0) return openedOrNot ? kFileNotFound : openError(errno, r.path);
   // O_CREAT with O_EXCL made a new, empty, regular file: nothing to ask.
   struct stat st = {};
   st.st_mode = S_IFREG;
@@ -327,6 +346,10 @@ int File::unlockRange(int64_t offset, int64_t length) {
 
 int deleteFile(std::string_view dosName) {
   if (int f = injectedFault(FaultOp::kDelete)) return f;
+  // Removed as spelled, it was the file the name resolves to; a directory
+  // is never unlinked, and anything else goes the long way.
+  const std::string spelled = spelledHostPath(dosName);
+  if (!spelled.empty() && ::unlink(spelled.c_str()) == 0) return kOk;
   ResolvedPath r = resolvePath(dosName);
   if (r.error != 0) return r.error;
   struct stat st;
@@ -339,7 +362,6 @@ namespace {
 
 // Both names of a rename, resolved; the first error of either, else 0.
 int resolveRename(std::string_view from, std::string_view to, ResolvedPath& a, ResolvedPath& b) {
-  if (int f = injectedFault(FaultOp::kRename)) return f;
   a = resolvePath(from);
   if (a.error != 0) return a.error;
   b = resolvePath(to);
@@ -349,6 +371,7 @@ int resolveRename(std::string_view from, std::string_view to, ResolvedPath& a, R
 }  // namespace
 
 int renameFile(std::string_view from, std::string_view to) {
+  if (int f = injectedFault(FaultOp::kRename)) return f;
   ResolvedPath a, b;
   if (int e = resolveRename(from, to, a, b)) return e;
   if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) == 0) {
@@ -373,21 +396,44 @@ int renameFile(std::string_view from, std::string_view to) {
 }
 
 int replaceFile(std::string_view from, std::string_view to) {
+  if (int f = injectedFault(FaultOp::kRename)) return f;
+  struct stat st;
+  // A target that stands as spelled is its own resolution, and a source
+  // renamed as spelled was its own too.
+  const std::string spelledFrom = spelledHostPath(from);
+  const std::string spelledTo = spelledHostPath(to);
+  if (!spelledFrom.empty() && !spelledTo.empty() && ::lstat(spelledTo.c_str(), &st) == 0 &&
+      !S_ISDIR(st.st_mode) && ::rename(spelledFrom.c_str(), spelledTo.c_str()) == 0) {
+    return kOk;
+  }
   ResolvedPath a, b;
   if (int e = resolveRename(from, to, a, b)) return e;
-  struct stat st;
   if (::lstat(b.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
   if (::rename(a.path.c_str(), b.path.c_str()) == 0) return kOk;
   return openError(errno, a.path);
 }
 
+int openDirectoryDescriptor(std::string_view dosName, std::string* hostPath, int* resolveError) {
+  *resolveError = 0;
+  // A directory that opens as spelled is the one the name resolves to.
+  *hostPath = spelledHostPath(dosName);
+  int fd = hostPath->empty() ? -1 : ::open(hostPath->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  ResolvedPath r = resolvePath(dosName);
+  *resolveError = r.error;
+  if (r.error != 0) return -1;
+  *hostPath = r.path;
+  return ::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 int syncDirectory(std::string_view dosName) {
   std::string name(dosName.empty() ? "." : dosName);
   while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
-  ResolvedPath r = resolvePath(name);
-  if (r.error != 0) return r.error;
-  int fd = ::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return openError(errno, r.path);
+  std::string host;
+  int resolveError = 0;
+  const int fd = openDirectoryDescriptor(name, &host, &resolveError);
+  if (resolveError != 0) return resolveError;
+  if (fd < 0) return openError(errno, host);
   int e = ::fsync(fd) == 0 ? kOk : dosErrorFromErrno(errno);
   ::close(fd);
   return e;
@@ -406,35 +452,46 @@ int makeDirectory(std::string_view dosName) {
 }
 
 int fileAgeSeconds(std::string_view dosName, int64_t* age) {
-  ResolvedPath r = resolvePath(dosName);
-  if (r.error != 0) return r.error;
   struct stat st;
-  if (::stat(r.path.c_str(), &st) != 0) return openError(errno, r.path);
+  if (!statSpelled(dosName, st)) {
+    ResolvedPath r = resolvePath(dosName, NameExpected::kNew);
+    if (r.error != 0) return r.error;
+    if (::stat(r.path.c_str(), &st) != 0) return openError(errno, r.path);
+  }
   *age = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(st.st_mtime);
   return kOk;
 }
 
+namespace {
+
+// stat() of what the name resolves to, asking about the spelled name once.
+bool statResolved(std::string_view dosName, struct stat& st) {
+  if (statSpelled(dosName, st)) return true;
+  const ResolvedPath r = resolvePath(dosName, NameExpected::kNew);
+  return r.error == 0 && r.path != spelledHostPath(dosName) && ::stat(r.path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 bool fileExists(std::string_view dosName) {
-  ResolvedPath r = resolvePath(dosName);
-  if (r.error != 0) return false;
   struct stat st;
-  return ::stat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return statResolved(dosName, st) && S_ISREG(st.st_mode);
 }
 
 bool directoryExists(std::string_view dosName) {
   std::string name(dosName);
   if (name.empty()) return true;
   while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
-  ResolvedPath r = resolvePath(name);
-  if (r.error != 0) return false;
   struct stat st;
-  return ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return statResolved(name, st) && S_ISDIR(st.st_mode);
 }
 
 bool directoryWritable(std::string_view dosName) {
   std::string name(dosName);
   while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
   if (name.empty()) name = ".";
+  const std::string spelled = spelledHostPath(name);
+  if (!spelled.empty() && ::access(spelled.c_str(), W_OK | X_OK) == 0) return true;
   ResolvedPath r = resolvePath(name);
   return r.error == 0 && ::access(r.path.c_str(), W_OK | X_OK) == 0;
 }

@@ -88,7 +88,8 @@ class File {
  private:
   int flushBuffer();
   int writeFully(const unsigned char* data, size_t n, int64_t offset);
-  int openResolved(const std::string& hostPath, OpenMode mode);
+  // `openedOrNot`: a failed open is kFileNotFound, whatever the reason.
+  int openResolved(const std::string& hostPath, OpenMode mode, bool openedOrNot = false);
   int fd_ = -1;
   bool readAhead_ = false;
   int64_t readStart_ = 0;  // file offset of readBuffer_[0]
@@ -108,6 +109,10 @@ int renameFile(std::string_view from, std::string_view to);
 // Puts `from` in place of `to` in one step, replacing `to` when it exists:
 // a reader sees either the old file or the new one, never neither.
 int replaceFile(std::string_view from, std::string_view to);
+// A read-only descriptor of the directory the name resolves to, for fsync or
+// flock. -1 when there is none: *resolveError holds the DOS error when the
+// name could not be resolved, else errno is open()'s for *hostPath.
+int openDirectoryDescriptor(std::string_view dosName, std::string* hostPath, int* resolveError);
 // Makes the directory's entries (creations, renames, deletions) durable.
 int syncDirectory(std::string_view dosName);
 int makeDirectory(std::string_view dosName);

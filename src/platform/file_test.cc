@@ -199,6 +199,42 @@ TEST_F(FileTest, DeleteAndDirectories) {
   EXPECT_EQ(back, "whole");
 }
 
+TEST_F(FileTest, AnotherSpellingIsTakenOnlyWhereTheExactOneIsMissing) {
+  // Creating under a name that stands in another case takes that file.
+  writeFile(name("vorlan.mi$"), "stale");
+  File f;
+  ASSERT_EQ(f.open(name("VORLAN.MI$"), OpenMode::kCreate), kOk);
+  ASSERT_EQ(f.write("fresh"), kOk);
+  ASSERT_EQ(f.close(), kOk);
+  EXPECT_EQ(readFile(name("vorlan.mi$")), "fresh");
+  EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"vorlan.mi$"});
+
+  // An entry with the exact spelling wins even where it leads nowhere: a
+  // link to nothing hides the other spelling from every operation.
+  writeFile(name("VORLAN.DUP"), "other");
+  ASSERT_EQ(::symlink("NOWHERE", name("Vorlan.dup").c_str()), 0);
+  EXPECT_EQ(f.open(name("Vorlan.dup"), OpenMode::kRead), kFileNotFound);
+  EXPECT_FALSE(fileExists(name("Vorlan.dup")));
+  EXPECT_TRUE(fileExists(name("vorlan.dup")));
+  writeFile(name("NEW.DUP"), "new");
+  EXPECT_EQ(replaceFile(name("NEW.DUP"), name("Vorlan.dup")), kOk);
+  EXPECT_EQ(readFile(name("Vorlan.dup")), "new");
+  EXPECT_EQ(readFile(name("VORLAN.DUP")), "other");
+
+  // The same for directories.
+  test::makeDirs(name("DUPES"));
+  writeFile(name("Dupes"), "a file");
+  EXPECT_FALSE(directoryExists(name("Dupes")));
+  EXPECT_TRUE(directoryExists(name("dupes")));
+  EXPECT_EQ(f.open(name("Dupes/1.MSG"), OpenMode::kCreateNew), kPathNotFound);
+  ASSERT_EQ(f.open(name("dupes/1.MSG"), OpenMode::kCreateNew), kOk);
+  ASSERT_EQ(f.close(), kOk);
+  EXPECT_TRUE(test::exists(name("DUPES/1.MSG")));
+  EXPECT_EQ(deleteFile(name("Dupes/1.msg")), kPathNotFound);
+  EXPECT_EQ(deleteFile(name("dupes/1.msg")), kOk);
+  EXPECT_FALSE(test::exists(name("DUPES/1.MSG")));
+}
+
 // Reads one byte from fd, waiting at most ms; 0 when nothing came.
 char readByte(int fd, int ms) {
   pollfd p{fd, POLLIN, 0};

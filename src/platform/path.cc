@@ -96,11 +96,24 @@ std::string join(const std::string& dir, const std::string& name) {
 
 // Finds `component` in directory `dir` (host path, "" = current directory).
 // Returns the name as it stands on disk, or empty when nothing matches.
-std::string findComponent(const std::string& dir, const std::string& component) {
-  std::string probe = dir.empty() ? component : dir + "/" + component;
-  if (dir == "/") probe = "/" + component;
+// `dirStat`, when given, is what stat() said of `dir` a moment ago, and
+// `probeMissing` that the exact spelling was just found absent: the caller's
+// own calls, made for this same lookup, stand in for asking again.
+std::string findComponent(const std::string& dir, const std::string& component,
+                          const struct stat* dirStat = nullptr, bool probeMissing = false) {
+  const std::string probe = join(dir, component);
   const std::string host = dir.empty() ? "." : dir;
   struct stat st;
+  bool haveStat = false;
+  const auto statDirectory = [&] {
+    if (dirStat != nullptr) {
+      st = *dirStat;
+    } else if (!haveStat && ::stat(host.c_str(), &st) != 0) {
+      return false;
+    }
+    haveStat = true;
+    return S_ISDIR(st.st_mode);
+  };
   auto current = listingCache().find(host);
   if (current != listingCache().end() &&
       (current->second.trusted || monotonicNow() - current->second.readAt < kSettleNanoseconds)) {
@@ -109,17 +122,18 @@ std::string findComponent(const std::string& dir, const std::string& component) 
     // the directory. Only a match in another case needs the probe, since the
     // exact spelling wins over the listing's choice.
     const DirectoryListing& listing = current->second;
-    if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (!statDirectory()) return {};
     if (listing.device == st.st_dev && listing.inode == st.st_ino &&
         sameChangeTime(listing.changed, st.st_mtim)) {
       auto it = listing.byLowerName.find(lowerName(component));
       if (it == listing.byLowerName.end()) return {};
-      if (it->second == component || !exists(probe)) return it->second;
+      if (it->second == component || probeMissing || !exists(probe)) return it->second;
       return component;
     }
   }
-  if (exists(probe)) return component;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (!probeMissing && exists(probe)) return component;
+  // The stat taken above still stands: nothing was read in between.
+  if (!statDirectory()) return {};
   DirectoryListing& listing = listingCache()[host];
   if (!listing.trusted || listing.device != st.st_dev || listing.inode != st.st_ino ||
       !sameChangeTime(listing.changed, st.st_mtim)) {
@@ -200,11 +214,20 @@ void splitPath(std::string_view name, std::string& directory, std::string& file)
   }
 }
 
-ResolvedPath resolvePath(std::string_view dosName) {
-  ResolvedPath out;
-  std::string rest(dosName);
-  std::string base;  // host directory the components are relative to
+namespace {
 
+// A DOS name taken apart: the host directory it starts from ("" for the
+// current one) and its components, as written.
+struct NameParts {
+  int error = 0;
+  std::string base;
+  std::vector<std::string> parts;
+  bool trailingSeparator = false;
+};
+
+NameParts splitName(std::string_view dosName) {
+  NameParts out;
+  std::string rest(dosName);
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     char drive = rest[0] >= 'a' ? static_cast<char>(rest[0] - 32) : rest[0];
@@ -214,36 +237,48 @@ ResolvedPath resolvePath(std::string_view dosName) {
       out.error = kPathNotFound;
       return out;
     }
-    base = root;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    out.base = root;
+    while (out.base.size() > 1 && out.base.back() == '/') out.base.pop_back();
     rest.erase(0, 2);
   } else if (!rest.empty() && isPathSeparator(rest[0])) {
-    base = "/";
+    out.base = "/";
   }
-
-  std::vector<std::string> parts;
   std::string cur;
   for (char c : rest) {
     if (isPathSeparator(c)) {
-      if (!cur.empty()) parts.push_back(cur);
+      if (!cur.empty()) out.parts.push_back(cur);
       cur.clear();
     } else {
       cur.push_back(c);
     }
   }
-  bool trailingSeparator = !rest.empty() && isPathSeparator(rest.back());
-  if (!cur.empty()) parts.push_back(cur);
+  out.trailingSeparator = !rest.empty() && isPathSeparator(rest.back());
+  if (!cur.empty()) out.parts.push_back(cur);
+  return out;
+}
 
-  std::string resolved = base;
+// The host path as `parts` spell it, from the first `count` components.
+std::string spelledPath(const NameParts& name, size_t count) {
+  std::string path = name.base;
+  for (size_t i = 0; i < count; ++i) path = join(path, name.parts[i]);
+  return path;
+}
+
+std::string finishPath(const NameParts& name, std::string resolved) {
+  if (resolved.empty()) resolved = ".";
+  if (name.trailingSeparator && resolved != "/") resolved += "/";
+  return resolved;
+}
+
+// Component by component, each looked up in the directory found for the
+// ones before it.
+std::string walkComponents(const NameParts& name, bool& onDisk) {
+  std::string resolved = name.base;
   bool missing = false;  // once a component is missing, the rest stays as given
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    bool last = (i + 1 == parts.size()) && !trailingSeparator;
-    if (part == "." || part == "..") {
-      resolved = join(resolved, part);
-      continue;
-    }
-    if (missing) {
+  for (size_t i = 0; i < name.parts.size(); ++i) {
+    const std::string& part = name.parts[i];
+    bool last = (i + 1 == name.parts.size()) && !name.trailingSeparator;
+    if (part == "." || part == ".." || missing) {
       resolved = join(resolved, part);
       continue;
     }
@@ -266,9 +301,53 @@ ResolvedPath resolvePath(std::string_view dosName) {
       if (cacheable && isDirectory(resolved)) directoryCache()[key] = resolved;
     }
   }
-  if (resolved.empty()) resolved = ".";
-  if (trailingSeparator && resolved != "/") resolved += "/";
-  out.path = resolved;
+  onDisk = !missing;
+  return finishPath(name, resolved);
+}
+
+}  // namespace
+
+std::string spelledHostPath(std::string_view dosName) {
+  const NameParts name = splitName(dosName);
+  return name.error != 0 ? std::string() : finishPath(name, spelledPath(name, name.parts.size()));
+}
+
+ResolvedPath resolvePath(std::string_view dosName, NameExpected expected) {
+  ResolvedPath out;
+  const NameParts name = splitName(dosName);
+  if (name.error != 0) {
+    out.error = name.error;
+    return out;
+  }
+  // Where every component exists as written, each is its own exact match,
+  // and exact matches win: one look at the whole name answers for all of
+  // them. Most names the phases use are spelled as they stand on disk.
+  struct stat st;
+  bool spelledMissing = false;
+  if (expected == NameExpected::kExisting) {
+    const std::string spelled = finishPath(name, spelledPath(name, name.parts.size()));
+    if (::lstat(spelled.c_str(), &st) == 0) {
+      out.path = spelled;
+      out.onDisk = true;
+      return out;
+    }
+    // With a trailing separator the look was for a directory only.
+    spelledMissing = !name.trailingSeparator;
+  }
+  // A name in a directory spelled as it stands: only the last component
+  // needs looking up, in the directory just seen. A directory whose listing
+  // still stands then answers without a look at the name itself.
+  const size_t n = name.parts.size();
+  if (n > 0 && name.parts[n - 1] != "." && name.parts[n - 1] != "..") {
+    const std::string directory = spelledPath(name, n - 1);
+    if (::stat(directory.empty() ? "." : directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string found = findComponent(directory, name.parts[n - 1], &st, spelledMissing);
+      out.path = finishPath(name, join(directory, found.empty() ? name.parts[n - 1] : found));
+      out.onDisk = !found.empty();
+      return out;
+    }
+  }
+  out.path = walkComponents(name, out.onDisk);
   return out;
 }
 

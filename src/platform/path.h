@@ -20,9 +20,23 @@ namespace vorlan::platform {
 struct ResolvedPath {
   std::string path;  // host path; empty when error != 0
   int error = 0;     // DOS error number
+  // False when the look-up found nothing under the name, in any spelling:
+  // then `path` is the name as given, and nothing stood there.
+  bool onDisk = false;
 };
 
-ResolvedPath resolvePath(std::string_view dosName);
+// What the caller expects of the name, for the order of the looks taken:
+// an existing file is looked for as spelled first; a name about to be
+// created, or just not found as spelled, in its directory's listing first.
+// The answer is the same either way.
+enum class NameExpected { kExisting, kNew };
+
+ResolvedPath resolvePath(std::string_view dosName, NameExpected expected = NameExpected::kExisting);
+
+// The host path of a DOS name spelled exactly as given, without looking at
+// the disk: what resolvePath returns when every component exists as
+// written. Empty when the name cannot be mapped (an unmapped drive).
+std::string spelledHostPath(std::string_view dosName);
 
 // Splits a DOS or host name at its last separator: "C:\A\B.PKT" -> "C:\A\", "B.PKT".
 void splitPath(std::string_view name, std::string& directory, std::string& file);

@@ -78,6 +78,21 @@ TEST_F(PathTest, NewNamesKeepTheSpellingGiven) {
   EXPECT_EQ(test::listDir(dir.file("out")), std::vector<std::string>{"NEW.PKT"});
 }
 
+TEST_F(PathTest, TellsWhetherAnythingStandsUnderTheName) {
+  makeDirs(dir.file("out"));
+  writeFile(dir.file("out/A.PKT"), "x");
+  struct Case {
+    std::string given;
+    bool onDisk;
+  } cases[] = {{"/out/A.PKT", true}, {"/OUT/a.pkt", true}, {"/OUT/B.PKT", false},
+               {"/NONE/A.PKT", false}, {"/Out/", true}, {"/none/", false}};
+  for (NameExpected expected : {NameExpected::kExisting, NameExpected::kNew}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(resolvePath(dir.path() + c.given, expected).onDisk, c.onDisk) << c.given;
+    }
+  }
+}
+
 // Sets a directory's change time well into the past, so that its listing is
 // one the lookup may keep.
 void ageDirectory(const std::string& path) {
