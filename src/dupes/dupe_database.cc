@@ -94,7 +94,9 @@ void readTables() {
 void writeTables() {
   DupeDatabase& db = dupeDatabase;
   const uint32_t b = db.header.bucketCount, n = db.header.entryCount;
-  std::vector<unsigned char> raw(size_t{b} * 2 + size_t{n} * kDupeEntrySize);
+  // Kept from save to save: the tables are written whole every 100 entries.
+  std::vector<unsigned char>& raw = db.tableBytes;
+  raw.resize(size_t{b} * 2 + size_t{n} * kDupeEntrySize);
   for (uint32_t c = 0; c < b; ++c) store16(&raw[2 * c], db.chainHeads[c]);
   unsigned char* p = raw.data() + size_t{b} * 2;
   for (uint32_t e = 1; e <= n; ++e, p += kDupeEntrySize) {
@@ -108,6 +110,7 @@ void writeTables() {
 void freeTables() {
   dupeDatabase.chainHeads.reset();
   dupeDatabase.entries.reset();
+  dupeDatabase.tableBytes = std::vector<unsigned char>();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -62,6 +63,7 @@ struct DupeDatabase {
   // dropEntriesSince moved the next entry back: the next save writes the
   // tables before the header.
   bool entriesDropped = false;
+  std::vector<unsigned char> tableBytes;  // the tables as last written
   platform::File file;
 };
 

@@ -62,7 +62,11 @@ int PacketFile::write(const void* data, size_t n) {
   if (held_.empty()) heldStart_ = pos_;
   const size_t at = static_cast<size_t>(pos_ - heldStart_);
   const size_t over = std::min(n, held_.size() - at);
-  if (held_.size() + (n - over) > held_.capacity()) held_.reserve(held_.size() + (n - over));
+  // A message that runs past the room comes in several writes (header, text,
+  // SEEN-BY, PATH): room is made for the rest of it at once, not per piece,
+  // since each step copies everything held.
+  constexpr size_t kGrowth = 16 * 1024;
+  if (held_.size() + (n - over) > held_.capacity()) held_.reserve(held_.size() + (n - over) + kGrowth);
   std::memcpy(held_.data() + at, p, over);
   held_.insert(held_.end(), p + over, p + n);
   pos_ += static_cast<int64_t>(n);
