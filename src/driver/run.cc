@@ -28,8 +28,8 @@
 #include "outbound/secured_point.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "platform/heap_layout.h"
 #include "platform/file.h"
+#include "platform/heap_layout.h"
 #include "platform/module_state.h"
 #include "scan/export_scan.h"
 

@@ -74,8 +74,8 @@ void loadDupeDatabase();
 bool checkDuplicate(uint16_t area);
 void saveDupeDatabase();
 // VORLAN.DUP alone; VORLAN.MID waits for the next saveDupeDatabase. For a
-// caller that can take the ring back to its last full save after a kill, so
-// that the two files never disagree after that.
+// caller that takes the ring back to its last full save after a kill, where
+// the two files agree.
 void saveDupeRing();
 void closeDupeDatabase();
 // 100 entries or more were added since the last save.
