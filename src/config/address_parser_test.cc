@@ -4,16 +4,13 @@
 
 #include "config/tables.h"
 #include "support/module_test.h"
+#include "support/net_addresses.h"
 
 namespace vorlan {
 namespace {
 
-NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0,
-                std::string domain = "") {
-  return NetAddress{zone, net, node, point, std::move(domain)};
-}
-
-std::string show(const NetAddress& a) { return fullAddress(a); }
+using test::addr;
+using test::show;
 
 class ParseAddressTest : public test::ModuleTest {
  protected:
