@@ -137,6 +137,25 @@ RunResult startProgram(const std::string& program, const std::vector<std::string
   const int errFd = errors != nullptr ? scratchFile(nullptr) : -1;
   int pipefd[2];
   if (inFd < 0 || (errors != nullptr && errFd < 0) || ::pipe(pipefd) != 0) return result;
+  // Everything the child needs is made before the fork: tests run programs
+  // from several threads, and a child that allocates can wait forever for a
+  // heap lock another thread held at the fork.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::map<std::string, std::string> variables{{"VORLAN_NO_DELAY", "1"}};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) variables[k] = v;
+  std::vector<std::string> entries;
+  for (const auto& [k, v] : variables) entries.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipefd[1], 1);
@@ -145,13 +164,7 @@ RunResult startProgram(const std::string& program, const std::vector<std::string
     ::close(pipefd[1]);
     ::dup2(inFd, 0);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::setenv("VORLAN_NO_DELAY", "1", 0);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
+    ::execve(exe.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(pipefd[1]);
