@@ -128,7 +128,7 @@ void forwardToNode(AreaRecord& area, NodeRecord& node, bool isLocal) {
   static const unsigned char kEnd[3] = {0, 0, 0};  // end of text, packet terminator
   out.write(kEnd, sizeof kEnd);
   if (int e = file.seek(file.position() - 2)) packetFileStop(e, "seeking " + file.hostPath());
-  finishPacketMessage(file);
+  finishPacketMessage();
   node.flags |= kMailWritten;
 }
 

@@ -1,7 +1,6 @@
 #include "outbound/packet_file.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/dos_error.h"
 #include "platform/fault.h"
@@ -18,7 +17,6 @@ PacketFile& PacketFile::operator=(PacketFile&& other) noexcept {
     sizeLeft_ = other.sizeLeft_;
     pos_ = other.pos_;
     heldStart_ = other.heldStart_;
-    room_ = other.room_;
     held_ = std::move(other.held_);
     changedCheck_ = other.changedCheck_;
     changedContext_ = other.changedContext_;
@@ -46,11 +44,6 @@ int PacketFile::opened(int error) {
   return platform::kOk;
 }
 
-void PacketFile::setRoom(size_t room) {
-  room_ = room;
-  held_.reserve(room);
-}
-
 int PacketFile::write(const void* data, size_t n) {
   if (!file_.isOpen() && !released_) return platform::kFileNotOpen;
   // Counted as the write it stands for, so that a test can fail it.
@@ -60,15 +53,7 @@ int PacketFile::write(const void* data, size_t n) {
   // pos_ inside, and this write then overlays what is held there (a packet
   // steps back over its terminator) before it appends.
   if (held_.empty()) heldStart_ = pos_;
-  const size_t at = static_cast<size_t>(pos_ - heldStart_);
-  const size_t over = std::min(n, held_.size() - at);
-  // A message that runs past the room comes in several writes (header, text,
-  // SEEN-BY, PATH): room is made for the rest of it at once, not per piece,
-  // since each step copies everything held.
-  constexpr size_t kGrowth = 16 * 1024;
-  if (held_.size() + (n - over) > held_.capacity()) held_.reserve(held_.size() + (n - over) + kGrowth);
-  std::memcpy(held_.data() + at, p, over);
-  held_.insert(held_.end(), p + over, p + n);
+  held_.put(static_cast<size_t>(pos_ - heldStart_), p, n);
   pos_ += static_cast<int64_t>(n);
   return platform::kOk;
 }
@@ -101,17 +86,6 @@ void PacketFile::moveHeldTo(int64_t start) {
 int PacketFile::flush() {
   if (!file_.isOpen() && !released_) return platform::kFileNotOpen;
   return writeHeld();
-}
-
-int PacketFile::flushIfHolding(size_t threshold) {
-  if (held_.size() < threshold) return platform::kOk;
-  int e = writeHeld();
-  if (held_.capacity() > 2 * threshold) {
-    std::vector<unsigned char> usual;
-    usual.reserve(room_);
-    held_.swap(usual);
-  }
-  return e;
 }
 
 int PacketFile::release() {
@@ -152,7 +126,12 @@ int PacketFile::writeHeld() {
   if (held_.empty()) return platform::kOk;
   int e = reacquire();
   if (e == 0) e = file_.seek(heldStart_);
-  if (e == 0) e = file_.write(held_.data(), held_.size());
+  if (e == 0) {
+    // Kept from write to write: a packet is written hundreds of times a run.
+    static std::vector<platform::ByteSpan> spans;
+    held_.spans(&spans);
+    e = file_.writeSpans(spans.data(), spans.size());
+  }
   held_.clear();
   return e;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outbound/held_bytes.h"
 #include "platform/file.h"
 
 namespace vorlan {
@@ -40,9 +41,8 @@ class PacketFile {
     const int64_t onDisk = released_ ? sizeLeft_ : file_.knownSize();
     return held_.empty() ? onDisk : std::max(onDisk, heldStart_ + static_cast<int64_t>(held_.size()));
   }
-  // `room` bytes are set aside for what is held at once; it grows by what is
-  // needed beyond, never doubled, as hundreds of packets hold bytes at once.
-  void setRoom(size_t room);
+  // Bytes held in memory, not yet in the file.
+  size_t held() const { return held_.size(); }
 
   // Held in memory; nothing reaches the file before a flush.
   int write(const void* data, size_t n);
@@ -57,9 +57,6 @@ class PacketFile {
   // written; for a file found changed when it is opened again.
   void moveHeldTo(int64_t start);
   int flush();
-  // Writes what is held once it is `threshold` bytes or more, giving back
-  // memory a large burst left behind.
-  int flushIfHolding(size_t threshold);
 
   // Gives the descriptor back but stays open as far as callers see: the held
   // bytes stay, and the file is opened again (read and write, by its host
@@ -87,8 +84,7 @@ class PacketFile {
   int64_t sizeLeft_ = 0;  // the file's size as this handle left it at release
   int64_t pos_ = 0;
   int64_t heldStart_ = 0;  // file offset of held_[0]
-  size_t room_ = 0;
-  std::vector<unsigned char> held_;
+  HeldBytes held_;
   ChangedCheck changedCheck_ = nullptr;
   void* changedContext_ = nullptr;
 };

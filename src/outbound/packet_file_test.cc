@@ -28,7 +28,7 @@ TEST(PacketFileTest, HeldBytesWaitThroughAReleaseAndLandBehindWhatTheFileHad) {
     ASSERT_EQ(f.write(std::string(m) + std::string("\0\0", 2)), platform::kOk);
     ASSERT_EQ(f.seek(f.position() - 2), platform::kOk);
   }
-  EXPECT_EQ(f.flushIfHolding(100), platform::kOk);  // below the threshold: still held
+  EXPECT_EQ(f.held(), 8u);
   ASSERT_EQ(f.release(), platform::kOk);
   EXPECT_EQ(test::readFile(name), std::string("HEAD\0\0", 6));
   ASSERT_EQ(f.write(std::string("three\0\0", 7)), platform::kOk);

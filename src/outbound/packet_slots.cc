@@ -66,14 +66,9 @@ void createPacketFile(NodeRecord& node, PacketFile& file) {
   node.flags |= kPacketCreated;
 }
 
-// What a packet may hold before it is written: a share of eight megabytes
-// among the nodes that can get one, so that a hub's few busy downlinks are
-// written in large pieces and a thousand downlinks still fit in memory.
-size_t packetBufferSize() {
-  constexpr size_t kHeldForAllPackets = size_t{8} << 20;
-  const size_t nodes = tables.nodes.empty() ? 1 : tables.nodes.size();
-  return std::clamp(kHeldForAllPackets / nodes, size_t{16} << 10, size_t{256} << 10);
-}
+// What all packets hold together before the ones holding the most are
+// written (finishPacketMessage): eight megabytes, however many nodes there are.
+constexpr size_t kPiecesForAllPackets = (size_t{8} << 20) / HeldBytes::kPiece;
 
 // The header of node's packet, with its terminator.
 void encodeHeaderFor(const NodeRecord& node, const platform::DosDateTime& when,
@@ -263,9 +258,7 @@ PacketFile& openPacket(NodeRecord& node) {
   }
   packetSlots.hostPaths[&node] = {settings.TEMPPATH + node.packetName, s.file.hostPath()};
   // Held bytes are written between messages only (finishPacketMessage), so
-  // that they always start with a whole message; room is made for the
-  // packet's share and a message of the usual size past it.
-  s.file.setRoom(packetBufferSize() + 4096);
+  // that they always start with a whole message.
   s.file.setChangedCheck(&packetChangedOutside, &node);
   s.owner = &node;
   s.openSeq = packetSlots.openCounter;
@@ -307,8 +300,29 @@ void closeAllPackets() {
   packetSlots.parked.clear();
 }
 
-void finishPacketMessage(PacketFile& file) {
-  stopOn(file.flushIfHolding(packetBufferSize()), "writing ", file.hostPath());
+// The packet holding the most is written, then the next, until what they
+// hold fits again. Each is so written at about twice the even share of the
+// memory, where a fixed share each would be written at the share while the
+// others held half of theirs on average: half the writes, and for a packet
+// out of its slot half the reopens, in the same memory.
+void finishPacketMessage() {
+  while (HeldBytes::piecesInUse() > kPiecesForAllPackets) {
+    PacketFile* most = nullptr;
+    bool parked = false;
+    for (PacketSlot& s : packetSlots.slots) {
+      if (s.owner != nullptr && (most == nullptr || s.file.held() > most->held())) most = &s.file;
+    }
+    for (auto& [owner, file] : packetSlots.parked) {
+      if (most == nullptr || file.held() > most->held()) {
+        most = &file;
+        parked = true;
+      }
+    }
+    if (most == nullptr || most->held() == 0) return;
+    stopOn(most->flush(), "writing ", most->hostPath());
+    // Out of its slot, it keeps no descriptor.
+    if (parked) stopOn(most->release(), "closing ", most->hostPath());
+  }
 }
 
 bool tryFlushAllPackets() {

@@ -61,9 +61,9 @@ void startOutboundPackets();  // module start-up: lastPacketNumber 0, slots empt
 // Makes sure the node's packet is open and positioned just before its
 // terminator; returns its file.
 PacketFile& openPacket(NodeRecord& node);
-// After each message written to a packet: what it holds is written once it
-// is more than its share.
-void finishPacketMessage(PacketFile& file);
+// After each message written to a packet: once the packets hold more than
+// their memory together, those holding the most are written.
+void finishPacketMessage();
 void closePacketSlot(int slot);
 void closeAllPackets();
 // Writes every packet's held bytes to its file (nothing is closed), so that

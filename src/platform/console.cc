@@ -18,8 +18,20 @@ bool stdoutIsTerminal() {
   return tty;
 }
 
+// Redirected to a file or a pipe, the console takes one line per forwarded
+// message: in pieces of 64 kB it costs a write per several hundred of them
+// instead of one per fifty. Whatever another path wrote before goes first.
+std::FILE* largeBufferedStdout() {
+  static char buffer[64 * 1024];
+  if (!stdoutIsTerminal()) {
+    std::fflush(stdout);
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  }
+  return stdout;
+}
+
 std::FILE*& consoleStream() {
-  static std::FILE* stream = stdout;
+  static std::FILE* stream = largeBufferedStdout();
   return stream;
 }
 

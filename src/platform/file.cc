@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -204,6 +205,53 @@ int File::writeFully(const unsigned char* data, size_t n, int64_t offset) {
     done += static_cast<size_t>(w);
   }
   sizeOnDisk_ = std::max<int64_t>(sizeOnDisk_, offset + static_cast<int64_t>(n));
+  return kOk;
+}
+
+int File::writeGathered(const ByteSpan* spans, size_t count, int64_t offset) {
+  readBuffer_.clear();
+  constexpr size_t kMostPerCall = 1024;  // IOV_MAX on Linux
+  struct iovec iov[kMostPerCall];
+  int64_t at = offset;
+  size_t next = 0;      // first span not wholly written
+  size_t doneInIt = 0;  // bytes of it written
+  while (next < count) {
+    size_t k = 0;
+    for (size_t i = next; i < count && k < kMostPerCall; ++i, ++k) {
+      const size_t skip = i == next ? doneInIt : 0;
+      iov[k].iov_base = const_cast<unsigned char*>(static_cast<const unsigned char*>(spans[i].data) + skip);
+      iov[k].iov_len = spans[i].size - skip;
+    }
+    ssize_t w = ::pwritev(fd_, iov, static_cast<int>(k), at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return writeError(errno);
+    }
+    if (w == 0 && k > 0) {
+      size_t left = 0;
+      for (size_t i = 0; i < k; ++i) left += iov[i].iov_len;
+      if (left > 0) return kDiskWriteError;
+    }
+    at += w;
+    size_t moved = static_cast<size_t>(w);
+    while (next < count && moved >= spans[next].size - doneInIt) {
+      moved -= spans[next].size - doneInIt;
+      ++next;
+      doneInIt = 0;
+    }
+    doneInIt += moved;
+  }
+  sizeOnDisk_ = std::max<int64_t>(sizeOnDisk_, at);
+  return kOk;
+}
+
+int File::writeSpans(const ByteSpan* spans, size_t count) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (int f = injectedFault(FaultOp::kWrite)) return f;
+  if (int e = flushBuffer()) return e;
+  const int64_t start = pos_;
+  if (int e = writeGathered(spans, count, start)) return e;
+  for (size_t i = 0; i < count; ++i) pos_ += static_cast<int64_t>(spans[i].size);
   return kOk;
 }
 

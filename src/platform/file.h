@@ -23,6 +23,12 @@ enum class OpenMode {
   kAppend,       // existing file, writes go to its end
 };
 
+// Bytes that lie apart in memory and are written one after another.
+struct ByteSpan {
+  const void* data;
+  size_t size;
+};
+
 class File {
  public:
   File() = default;
@@ -49,6 +55,9 @@ class File {
   // Writes all n bytes; a short write is 101.
   int write(const void* buffer, size_t n);
   int write(std::string_view text) { return write(text.data(), text.size()); }
+  // The spans in order at the position, gathered into as few calls as the
+  // system takes; counted as one write. A short write is 101.
+  int writeSpans(const ByteSpan* spans, size_t count);
   int seek(int64_t position);
   int64_t position() const { return pos_; }
   int size(int64_t* out);
@@ -88,6 +97,7 @@ class File {
  private:
   int flushBuffer();
   int writeFully(const unsigned char* data, size_t n, int64_t offset);
+  int writeGathered(const ByteSpan* spans, size_t count, int64_t offset);
   // `openedOrNot`: a failed open is kFileNotFound, whatever the reason.
   int openResolved(const std::string& hostPath, OpenMode mode, bool openedOrNot = false);
   int fd_ = -1;
