@@ -93,6 +93,13 @@ uint32_t entriesSince(uint32_t slot);
 // Takes them out again, as if they had never been added (the oldest ones
 // they replaced stay gone); saving is the caller's.
 void dropEntriesSince(uint32_t slot);
+// After dropEntriesSince: puts back what `slot` held before an added entry
+// replaced it, linked where it was. The youngest first (the highest slot
+// after the point first), so that each finds its newer neighbours in place.
+void putBackEntry(uint32_t slot, DupeEntry old);
+// A check value over the next entry, the chain heads and the entries as they
+// are in memory: equal values are, but for chance, the same ring.
+uint32_t dupeRingCheck();
 
 // The parts below are shared with the dupe file checker and with tests.
 void createDupeDatabase();

@@ -181,6 +181,48 @@ void dropEntriesSince(uint32_t slot) {
   db.entriesDropped = true;
 }
 
+void putBackEntry(uint32_t slot, DupeEntry old) {
+  DupeDatabase& db = dupeDatabase;
+  if (!validEntry(slot)) return;
+  if (old.key != 0) {
+    // The replacing cut the link to it from the newest entry of its chain
+    // that stayed (unlinkOldest); one put back already may link to it.
+    uint16_t& head = db.chainHeads[old.key & (db.header.bucketCount - 1u)];
+    if (head == 0) {
+      head = static_cast<uint16_t>(slot);
+    } else {
+      uint32_t e = head;
+      for (uint32_t steps = 0; validEntry(e) && steps < db.header.entryCount; ++steps) {
+        if (e == slot || db.entries[e].link == slot) break;
+        if (db.entries[e].link == 0) {
+          db.entries[e].link = static_cast<uint16_t>(slot);
+          break;
+        }
+        e = db.entries[e].link;
+      }
+    }
+  }
+  db.entries[slot] = old;
+  db.savedNextEntry = -1;  // the tables changed: written whatever nextEntry says
+}
+
+uint32_t dupeRingCheck() {
+  const DupeDatabase& db = dupeDatabase;
+  if (!db.loaded) return 0;
+  unsigned char b[6];
+  auto mix = [&b](uint32_t reg, uint32_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    return crc32Update(reg, b, n);
+  };
+  uint32_t reg = mix(0xFFFFFFFFu, db.header.nextEntry, 4);
+  for (uint32_t c = 0; c < db.header.bucketCount; ++c) reg = mix(reg, db.chainHeads[c], 2);
+  for (uint32_t e = 1; e <= db.header.entryCount; ++e) {
+    reg = mix(reg, db.entries[e].key, 4);
+    reg = mix(reg, db.entries[e].link, 2);
+  }
+  return reg ^ 0xFFFFFFFFu;
+}
+
 namespace {
 
 void saveAtStop() {

@@ -32,7 +32,11 @@ void startForwardedMail() {
   // and so does the base: the messages stored since are taken out again, so
   // that the next run stores them once too.
   dupeDatabase.mayKeepAtStop = [] {
-    if (!packetSlots.writeFailed && tryFlushAllPackets() && tryWriteStoredMessages()) return true;
+    if (!packetSlots.writeFailed && tryFlushAllPackets() && tryWriteStoredMessages()) {
+      // The undo after a later kill still finds what the saved ring replaced.
+      noteReplacedRingEntries();
+      return true;
+    }
     cutPacketsBackToSecured();
     withdrawMessagesSinceSafe();
     return false;
@@ -66,8 +70,8 @@ void secureForwardedMailIfDue() {
   // a kill: each flush reopens every packet put out of its slot, so a point
   // costs dozens of files. Points come where a source is to go (the end of a
   // sweep, before an archiver runs) and before the undo could no longer take
-  // the ring back.
-  if (securedPointHolds() && !securedPointDue()) {
+  // the ring back; what the save replaces is noted for the undo first.
+  if (securedPointHolds() && !securedPointDue() && noteReplacedRingEntries()) {
     // Another program waiting for the base under MULTI waits no longer than
     // it did when every such save was a point; what is finished is in the
     // files then (MULTI writes each message at once).

@@ -78,15 +78,55 @@ TEST_F(ForwardedMailTest, RingIsSavedEveryHundredEntriesButSourcesWaitForThePoin
   EXPECT_EQ(records[dupeDatabase.header.nextEntry - 1].key, dupeDatabase.entries[dupeDatabase.header.nextEntry - 1].key);
 }
 
-TEST_F(ForwardedMailTest, APointComesBeforeTheUndoCouldNoLongerTakeTheRingBack) {
+TEST_F(ForwardedMailTest, APointComesBeforeTheRingTurnsOnceSinceTheLast) {
   int pointAt = 0;
-  while (tossed_ < int{kMostEntriesSincePoint} && pointAt == 0) {
+  while (tossed_ < int{kDupeEntryCount} && pointAt == 0) {
     toss();
     if (lastSourceGone_ != 0) pointAt = tossed_;
   }
-  EXPECT_GT(pointAt, 100);
-  EXPECT_LE(pointAt, int{kMostEntriesSincePoint} - 100);
+  EXPECT_GT(pointAt, int{kMostEntriesSincePoint});
+  EXPECT_LE(pointAt, int{kDupeEntryCount - kEntriesKeptBeforeATurn});
   EXPECT_EQ(lastSourceGone_, pointAt);
+}
+
+// A run killed long after its point, with the ring saved many times since:
+// the next run's undo takes out what was added and puts back every entry
+// that replaced, so the ring is the point's again and its oldest messages
+// are still known as duplicates.
+TEST_F(ForwardedMailTest, AKilledRunsRingGoesBackWithTheEntriesItsSavesReplaced) {
+  for (int i = 0; i < int{kDupeEntryCount} + 500; ++i) toss();  // a full ring, and more
+  secureForwardedMail();
+  const uint32_t atPoint = dupeRingCheck();
+  const uint32_t nextAtPoint = dupeDatabase.header.nextEntry;
+  const int lastBeforeKill = tossed_;
+  for (int i = 0; i < 3000; ++i) toss();  // replaces the messages tossed 501st to 3,500th
+  ASSERT_EQ(lastSourceGone_, lastBeforeKill) << "no point since";
+  ASSERT_EQ(nextEntryOnDisk(), dupeDatabase.header.nextEntry);
+
+  // Killed: nothing more is written. The next run:
+  securedPoint.file.close();
+  securedPoint.open = false;
+  dupeDatabase.file.close();
+  startDupeDatabase();
+  ::testing::internal::CaptureStdout();
+  loadDupeDatabase();
+  loadMessageIds();
+  ::testing::internal::GetCapturedStdout();
+  startForwardedMail();
+  undoKilledRun();
+  EXPECT_EQ(dupeDatabase.header.nextEntry, nextAtPoint);
+  EXPECT_EQ(dupeRingCheck(), atPoint);
+  EXPECT_EQ(nextEntryOnDisk(), nextAtPoint);
+  // The 600th message, replaced in the killed run, is known again.
+  const uint32_t crc600 = [&] {
+    tossed_ = 599;
+    std::string b = std::string("01 Jan 24  00:00:00") + '\0' + "All" + '\0' + "Joe" + '\0' + "Subject 600" + '\0';
+    CurrentMessage.areaLineOffset = static_cast<uint16_t>(b.size());
+    b += "AREA:TECH\r";
+    std::memcpy(CurrentMessage.MessageBuffer, b.data(), b.size());
+    return messageCrc();
+  }();
+  EXPECT_TRUE(findEntry(crc600, findArea("TECH")->dupeArea));
 }
 
 TEST_F(ForwardedMailTest, WithoutAWholePointEverySaveIsAPoint) {

@@ -66,9 +66,7 @@ void createPacketFile(NodeRecord& node, PacketFile& file) {
   node.flags |= kPacketCreated;
 }
 
-// What all packets hold together before the ones holding the most are
-// written (finishPacketMessage): eight megabytes, however many nodes there are.
-constexpr size_t kPiecesForAllPackets = (size_t{8} << 20) / HeldBytes::kPiece;
+constexpr size_t kPiecesForAllPackets = kHeldForAllPackets / HeldBytes::kPiece;
 
 // The header of node's packet, with its terminator.
 void encodeHeaderFor(const NodeRecord& node, const platform::DosDateTime& when,
@@ -147,6 +145,9 @@ void startOutboundPackets() {
   packetSlots.securedSizes.clear();
   packetSlots.createdSinceSecured.clear();
   packetSlots.hostPaths.clear();
+  // Pieces given back are kept for the next packet, up to a message past
+  // what all may hold.
+  HeldBytes::keepAtMost(kPiecesForAllPackets + 64);
 }
 
 namespace {

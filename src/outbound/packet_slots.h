@@ -54,6 +54,10 @@ struct PacketSlotTable {
 
 constexpr size_t kMostParked = 256;
 
+// What all packets hold together before the ones holding the most are
+// written (finishPacketMessage), however many nodes there are.
+constexpr size_t kHeldForAllPackets = size_t{10} << 20;
+
 extern PacketSlotTable packetSlots;
 
 void startOutboundPackets();  // module start-up: lastPacketNumber 0, slots empty

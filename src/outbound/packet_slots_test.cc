@@ -241,6 +241,41 @@ TEST_F(PacketSlotsTest, PacketsOutOfTheirSlotKeepTheirBytesButNotTheirFiles) {
   EXPECT_EQ(packet(nodes[0]).substr(58), expected[0] + "more" + std::string("\0\0", 2));
 }
 
+// Together the packets hold ten megabytes at most: past that the one
+// holding the most is written (here the busy one, in or out of its slot),
+// the others wait, and no more files are open than MAXFCBS.
+TEST_F(PacketSlotsTest, WhenThePacketsHoldTooMuchTheOneHoldingTheMostIsWritten) {
+  settings.MAXFCBS = 2;
+  const int before = openDescriptors();
+  std::string expected[5];
+  int round = 0;
+  auto send = [&](int i) {
+    const std::string m = std::string(64 * 1024 - 1, static_cast<char>('a' + i)) + std::to_string(round % 10);
+    append(nodes[i], m);
+    finishPacketMessage();
+    expected[i] += m;
+    EXPECT_LE(openDescriptors(), before + 2);
+  };
+  constexpr size_t kMessage = 64 * 1024;
+  for (;; ++round) {
+    ASSERT_LT(round, 40) << "never written";
+    for (int k = 0; k < 3; ++k) send(0);
+    for (int i = 1; i < 5; ++i) send(i);
+    if (packet(nodes[0]).size() > 60) break;
+  }
+  EXPECT_GT(expected[0].size() + 4 * expected[1].size(), kHeldForAllPackets);
+  // What reached the file is what was sent first, all but the last round's.
+  const std::string written = packet(nodes[0]).substr(58);
+  EXPECT_EQ(written.substr(0, written.size() - 2), expected[0].substr(0, written.size() - 2));
+  EXPECT_GE(written.size() + 3 * kMessage, expected[0].size());
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(packet(nodes[i]).size(), 60u) << i;
+  closeAllPackets();
+  EXPECT_EQ(openDescriptors(), before);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(packet(nodes[i]).substr(58), expected[i] + std::string("\0\0", 2)) << i;
+  }
+}
+
 TEST_F(PacketSlotsTest, APacketGoneWhileOutOfItsSlotStopsTheRun) {
   settings.MAXFCBS = 1;
   append(nodes[0], "a");

@@ -1,6 +1,8 @@
 #include "outbound/secured_point.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "config/settings.h"
@@ -21,9 +23,11 @@ const platform::ModuleReset kModule(platform::ModuleLayer::kMail, "secured point
 });
 
 constexpr char kMagic[] = "VLRP";
-constexpr uint16_t kPointVersion = 1;
+// Version 2 adds the ring's check value; a version 1 file is still undone.
+constexpr uint16_t kPointVersion = 2;
 constexpr unsigned char kBegun = 'M';
 constexpr unsigned char kCreated = 'P';
+constexpr unsigned char kReplaced = 'R';
 
 void put8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
 void put16(std::string& out, uint16_t v) {
@@ -100,6 +104,7 @@ std::string encodePointRecord(const SecuredPoint& point) {
   put16(out, point.ringInUse ? 1 : 0);
   put32(out, point.generation);
   put32(out, point.ringNextEntry);
+  put32(out, point.ringCheck);
   put32(out, static_cast<uint32_t>(point.packets.size()));
   for (const SecuredPoint::Packet& p : point.packets) {
     putName(out, p.name);
@@ -128,15 +133,33 @@ std::string encodeCreatedRecord(uint32_t generation, const std::string& name) {
   return sealed(std::move(out));
 }
 
+std::string encodeReplacedRecord(uint32_t generation, uint32_t first, const DupeEntry* entries, uint16_t count) {
+  std::string out;
+  put8(out, kReplaced);
+  put32(out, generation);
+  put32(out, first);
+  put16(out, count);
+  for (uint16_t i = 0; i < count; ++i) {
+    put32(out, entries[i].key);
+    put16(out, entries[i].link);
+  }
+  return sealed(std::move(out));
+}
+
 bool decodeSecuredPoint(std::string_view raw, SecuredPoint* point) {
   *point = SecuredPoint{};
   Reader r{raw};
   const unsigned char* magic = r.take(4);
   if (magic == nullptr || std::string_view(reinterpret_cast<const char*>(magic), 4) != kMagic) return false;
-  if (r.u16() != kPointVersion) return false;
+  const uint16_t version = r.u16();
+  if (version != 1 && version != kPointVersion) return false;
   point->ringInUse = (r.u16() & 1) != 0;
   point->generation = r.u32();
   point->ringNextEntry = r.u32();
+  if (version >= 2) {
+    point->ringChecked = true;
+    point->ringCheck = r.u32();
+  }
   const uint32_t count = r.u32();
   for (uint32_t i = 0; i < count && r.ok; ++i) {
     SecuredPoint::Packet p;
@@ -166,6 +189,19 @@ bool decodeSecuredPoint(std::string_view raw, SecuredPoint* point) {
       std::string name = r.name();
       if (!r.sealedFrom(start)) break;
       point->created.push_back(std::move(name));
+    } else if (kind == kReplaced) {
+      const uint32_t first = r.u32();
+      const uint16_t count = r.u16();
+      std::vector<DupeEntry> entries(count);
+      for (DupeEntry& e : entries) {
+        e.key = r.u32();
+        e.link = r.u16();
+      }
+      if (!r.sealedFrom(start)) break;
+      // Noted again after a save that failed: the later one stands.
+      if (first > point->replaced.size()) break;
+      point->replaced.resize(first);
+      point->replaced.insert(point->replaced.end(), entries.begin(), entries.end());
     } else {
       break;
     }
@@ -190,6 +226,30 @@ void writeBegun() {
   if (s.open && !s.broken && s.file.flush() != 0) s.broken = true;
 }
 
+// The slot `k` entries after `from`, round the ring.
+uint32_t slotAfter(uint32_t from, uint32_t k) {
+  const uint32_t n = dupeDatabase.header.entryCount;
+  return (from - 1 + k) % n + 1;
+}
+
+// The entries added since the point come out, and those they replaced go
+// back in, the youngest first; kept only when that gives the very ring the
+// point knew.
+bool putRingBack(const SecuredPoint& point, uint32_t since) {
+  DupeDatabase& db = dupeDatabase;
+  const uint32_t n = db.header.entryCount;
+  std::vector<uint16_t> heads(db.chainHeads.get(), db.chainHeads.get() + db.header.bucketCount);
+  std::vector<DupeEntry> entries(db.entries.get(), db.entries.get() + n + 1);
+  const DupeHeader header = db.header;
+  dropEntriesSince(point.ringNextEntry);
+  for (uint32_t k = since; k-- > 0;) putBackEntry(slotAfter(point.ringNextEntry, k), point.replaced[k]);
+  if (dupeRingCheck() == point.ringCheck) return true;
+  std::copy(heads.begin(), heads.end(), db.chainHeads.get());
+  std::copy(entries.begin(), entries.end(), db.entries.get());
+  db.header = header;
+  return false;
+}
+
 // The dupe ring goes back to the point too: entries saved since (a save that
 // a kill cut short, or one made at a stop) stand for messages whose sources
 // are all still there, since a source goes only once the next point is
@@ -197,11 +257,16 @@ void writeBegun() {
 bool ringBackToPoint(const SecuredPoint& point) {
   if (!point.ringInUse || !dupeDatabase.loaded) return true;
   const uint32_t since = entriesSince(point.ringNextEntry);
-  if (since > kMostEntriesSincePoint) return false;
-  if (since > 0) {
-    dropEntriesSince(point.ringNextEntry);
+  if (since == 0) return true;
+  if (point.ringChecked && since < dupeDatabase.header.entryCount && point.replaced.size() >= since &&
+      putRingBack(point, since)) {
     saveDupeDatabase();
+    return true;
   }
+  // Not all of what was replaced is known: the oldest entries stay gone.
+  if (since > kMostEntriesSincePoint) return false;
+  dropEntriesSince(point.ringNextEntry);
+  saveDupeDatabase();
   return true;
 }
 
@@ -257,6 +322,7 @@ void writeSecuredPoint() {
   point.generation = ++s.generation;
   point.ringInUse = dupeDatabase.loaded;
   point.ringNextEntry = dupeDatabase.header.nextEntry;
+  point.ringCheck = dupeRingCheck();
   for (const auto& [node, length] : packetSlots.securedSizes) {
     const auto known = packetSlots.hostPaths.find(node);
     if (known == packetSlots.hostPaths.end() || length < 0 || length > int64_t{0xFFFFFFFF}) continue;
@@ -271,6 +337,35 @@ void writeSecuredPoint() {
              s.file.seek(int64_t(record.size())) != 0;
   s.pointRingInUse = point.ringInUse;
   s.pointRingNextEntry = point.ringNextEntry;
+  s.replacedNoted = 0;
+  if (point.ringInUse) {
+    s.ringAtPoint.assign(dupeDatabase.entries.get(), dupeDatabase.entries.get() + dupeDatabase.header.entryCount + 1);
+  } else {
+    s.ringAtPoint.clear();
+  }
+}
+
+bool noteReplacedRingEntries() {
+  SecuredPointState& s = securedPoint;
+  if (!securedPointHolds()) return false;
+  if (!s.pointRingInUse || !dupeDatabase.loaded) return true;
+  const uint32_t since = entriesSince(s.pointRingNextEntry);
+  if (since >= dupeDatabase.header.entryCount || s.ringAtPoint.size() != dupeDatabase.header.entryCount + 1) {
+    return false;
+  }
+  constexpr uint32_t kPerRecord = 1000;
+  std::vector<DupeEntry> entries;
+  while (s.replacedNoted < since && !s.broken) {
+    const uint32_t count = std::min(since - s.replacedNoted, kPerRecord);
+    entries.clear();
+    for (uint32_t k = 0; k < count; ++k) {
+      entries.push_back(s.ringAtPoint[slotAfter(s.pointRingNextEntry, s.replacedNoted + k)]);
+    }
+    append(encodeReplacedRecord(s.generation, s.replacedNoted, entries.data(), static_cast<uint16_t>(count)));
+    s.replacedNoted += count;
+  }
+  writeBegun();
+  return securedPointHolds();
 }
 
 // A point record cut short is not whole, nor is one whose write failed.
@@ -278,9 +373,10 @@ bool securedPointHolds() { return securedPoint.open && !securedPoint.broken; }
 
 bool securedPointDue() {
   const SecuredPointState& s = securedPoint;
-  // A margin for the entries of the message in hand.
-  constexpr uint32_t kDueAt = kMostEntriesSincePoint - 100;
-  return s.pointRingInUse && entriesSince(s.pointRingNextEntry) >= kDueAt;
+  if (!s.pointRingInUse || !dupeDatabase.loaded) return false;
+  const uint32_t n = dupeDatabase.header.entryCount;
+  const uint32_t dueAt = n > 2 * kEntriesKeptBeforeATurn ? n - kEntriesKeptBeforeATurn : n / 2;
+  return entriesSince(s.pointRingNextEntry) >= dueAt;
 }
 
 // On disk at once: the packet already is.

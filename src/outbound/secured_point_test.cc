@@ -62,5 +62,23 @@ TEST(SecuredPointTest, RecordsAreTakenAsFarAsTheyAreWholeAndOfThePoint) {
   }
 }
 
+// The ring's replaced entries come in records from a place on: one noted
+// again after a failed save stands over the first, and a gap ends them.
+TEST(SecuredPointTest, ReplacedEntriesAreTakenInOrderAndANoteAgainStands) {
+  const DupeEntry a{0x01000001, 0}, b{0x01000002, 3}, c{0x01000003, 0}, x{0x02000004, 9}, y{0x02000005, 0};
+  const DupeEntry ab[] = {a, b}, xy[] = {x, y};
+  const std::string raw = encodePointRecord(samplePoint()) + encodeReplacedRecord(7, 0, ab, 2) +
+                          encodeReplacedRecord(7, 2, &c, 1) + encodeReplacedRecord(7, 1, xy, 2) +
+                          encodeReplacedRecord(7, 5, &a, 1) + encodeReplacedRecord(7, 3, &c, 1);
+  SecuredPoint d;
+  ASSERT_TRUE(decodeSecuredPoint(raw, &d));
+  EXPECT_TRUE(d.ringChecked);
+  ASSERT_EQ(d.replaced.size(), 3u);
+  EXPECT_EQ(d.replaced[0].key, a.key);
+  EXPECT_EQ(d.replaced[1].key, x.key);
+  EXPECT_EQ(d.replaced[1].link, 9u);
+  EXPECT_EQ(d.replaced[2].key, y.key);
+}
+
 }  // namespace
 }  // namespace vorlan::test

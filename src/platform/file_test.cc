@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/path.h"
@@ -98,6 +100,33 @@ TEST_F(FileTest, BufferedWritesReachTheFileInOrder) {
   EXPECT_EQ(f.setWriteBuffering(false), kOk);
   EXPECT_EQ(readFile(name("OUT.PKT")), "abXYabababababababab" "end" + big + "!");
   EXPECT_EQ(f.close(), kOk);
+}
+
+// More spans than one system call takes, empty ones among them, written
+// behind what was held and at the handle's position.
+TEST_F(FileTest, GatheredSpansLandInOrderAtThePosition) {
+  File f;
+  ASSERT_EQ(f.open(name("OUT.PKT"), OpenMode::kCreate), kOk);
+  f.setWriteBuffering(true);
+  ASSERT_EQ(f.write("head"), kOk);
+  std::vector<std::string> pieces;
+  std::string expected = "head";
+  for (int i = 0; i < 2500; ++i) {
+    pieces.push_back(i % 7 == 0 ? std::string() : std::string(static_cast<size_t>(i % 13) + 1, char('a' + i % 26)));
+    expected += pieces.back();
+  }
+  std::vector<ByteSpan> spans;
+  for (const std::string& p : pieces) spans.push_back({p.data(), p.size()});
+  ASSERT_EQ(f.writeSpans(spans.data(), spans.size()), kOk);
+  EXPECT_EQ(f.position(), static_cast<int64_t>(expected.size()));
+  EXPECT_EQ(f.knownSize(), static_cast<int64_t>(expected.size()));
+  ASSERT_EQ(f.seek(2), kOk);
+  const ByteSpan two[] = {{"X", 1}, {"Y", 1}};
+  ASSERT_EQ(f.writeSpans(two, 2), kOk);
+  expected.replace(2, 2, "XY");
+  EXPECT_EQ(readFile(name("OUT.PKT")), expected);
+  EXPECT_EQ(f.close(), kOk);
+  EXPECT_EQ(f.writeSpans(two, 2), kFileNotOpen);
 }
 
 // The replacing rename: an existing target (found ignoring case) gives way
