@@ -127,8 +127,7 @@ int PacketFile::writeHeld() {
   int e = reacquire();
   if (e == 0) e = file_.seek(heldStart_);
   if (e == 0) {
-    // Kept from write to write: a packet is written hundreds of times a run.
-    static std::vector<platform::ByteSpan> spans;
+    std::vector<platform::ByteSpan> spans;
     held_.spans(&spans);
     e = file_.writeSpans(spans.data(), spans.size());
   }
