@@ -49,6 +49,8 @@ void secureForwardedMail() {
   // With nothing added, the file on disk already says all there is; the
   // message ids may still wait from a save between points.
   if (dupeDatabase.insertCount > 0) {
+    // A kill before the point below is written is undone to the last one.
+    noteReplacedRingEntries();
     saveDupeDatabase();
   } else {
     saveMessageIds();

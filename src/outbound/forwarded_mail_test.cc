@@ -84,7 +84,7 @@ TEST_F(ForwardedMailTest, APointComesBeforeTheRingTurnsOnceSinceTheLast) {
     toss();
     if (lastSourceGone_ != 0) pointAt = tossed_;
   }
-  EXPECT_GT(pointAt, int{kMostEntriesSincePoint});
+  EXPECT_GT(pointAt, 1000);  // where points came before the replaced entries were noted
   EXPECT_LE(pointAt, int{kDupeEntryCount - kEntriesKeptBeforeATurn});
   EXPECT_EQ(lastSourceGone_, pointAt);
 }

@@ -253,19 +253,20 @@ bool putRingBack(const SecuredPoint& point, uint32_t since) {
 // The dupe ring goes back to the point too: entries saved since (a save that
 // a kill cut short, or one made at a stop) stand for messages whose sources
 // are all still there, since a source goes only once the next point is
-// written. False when the ring is not the one the point knew.
+// written. False only when the entries since cannot be told.
 bool ringBackToPoint(const SecuredPoint& point) {
   if (!point.ringInUse || !dupeDatabase.loaded) return true;
   const uint32_t since = entriesSince(point.ringNextEntry);
   if (since == 0) return true;
-  if (point.ringChecked && since < dupeDatabase.header.entryCount && point.replaced.size() >= since &&
-      putRingBack(point, since)) {
-    saveDupeDatabase();
-    return true;
+  if (since >= dupeDatabase.header.entryCount) return false;
+  if (!point.ringChecked || point.replaced.size() < since || !putRingBack(point, since)) {
+    // What they replaced is not all known (a file of an older version), or
+    // the result is not the point's ring (changed from outside since): the
+    // entries since go all the same. Left in, they would have the next run
+    // take mail that never reached its packets for seen; taken out, the
+    // oldest entries they replaced stay gone.
+    dropEntriesSince(point.ringNextEntry);
   }
-  // Not all of what was replaced is known: the oldest entries stay gone.
-  if (since > kMostEntriesSincePoint) return false;
-  dropEntriesSince(point.ringNextEntry);
   saveDupeDatabase();
   return true;
 }

@@ -75,11 +75,9 @@ extern SecuredPointState securedPoint;
 // The undo of a killed run takes back the entries added to the dupe ring
 // since the point and puts back the ones they replaced, noted in the file
 // before each save of the ring (noteReplacedRingEntries), when the result is
-// the ring the point knew. Without those it takes back no more than this
-// many, so that a ring that is not the one the point knew is not cut.
-constexpr uint32_t kMostEntriesSincePoint = 1000;
-// Points come before the ring runs this near to a whole turn since the last:
-// past one, the entries since could no longer be told.
+// the ring the point knew. Points come before the ring runs this near to a
+// whole turn since the last: past one, the entries since could no longer be
+// told.
 constexpr uint32_t kEntriesKeptBeforeATurn = 1000;
 
 // The file holds a whole point record that a kill can be undone back to:

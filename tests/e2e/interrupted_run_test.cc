@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "dupes/dupe_database.h"
 #include "e2e/toss_fixture.h"
+#include "outbound/secured_point.h"
 #include "support/downlink_mail.h"
 
 namespace vorlan::test {
@@ -190,6 +192,71 @@ TEST_F(InterruptedRun, KilledDuringALargeTossLosesNothing) {
                 wholeMs, WIFSIGNALED(status) ? "killed" : "had ended", lost, doubled, subjects.size() * 3);
     EXPECT_EQ(lost, 0u);
   }
+}
+
+// A run killed long after its last secured point, its dupe ring saved many
+// times since: the next run takes the new entries out and puts back the
+// oldest ones they replaced. The run that tosses the same packet again meets
+// the duplicates at its head while the ring still holds what they repeat,
+// as the killed run did: without the old entries put back, they would be
+// taken for new and sent a second time.
+TEST_F(InterruptedRun, AfterAKillTheRingStillKnowsWhatItsSavesHadReplaced) {
+  std::vector<std::string> old, repeated, fresh;
+  for (int i = 1; i <= int{kDupeEntryCount} + 80; ++i) old.push_back("Old " + std::to_string(i));
+  for (int i = 81; i <= 580; ++i) repeated.push_back("Old " + std::to_string(i));  // the oldest now
+  for (int i = 1; i <= 6000; ++i) fresh.push_back("New " + std::to_string(i));
+  system_.packet("IN1.PKT", packetJson("2:250/1", "2:250/100", old));
+  RunResult r = run({"IN1.PKT"});
+  ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+  const auto ringNext = [&] {
+    const std::string raw = readFile(system_.path("VORLAN.DUP"));
+    return raw.size() >= kDupeHeaderSize ? decodeDupeHeader(reinterpret_cast<const unsigned char*>(raw.data())).nextEntry
+                                         : 0u;
+  };
+  const uint32_t atStart = ringNext();  // the slot of "Old 81"
+  ASSERT_EQ(atStart, 81u);
+
+  std::vector<std::string> second = repeated;
+  second.insert(second.end(), fresh.begin(), fresh.end());
+  system_.packet("IN2.PKT", packetJson("2:250/1", "2:250/100", second));
+  const std::string frontends = std::string(VORLAN_BINARY_DIR) + "/frontends";
+  const char* path = std::getenv("PATH");
+  const std::string searchPath = frontends + ":" + (path ? path : "/usr/bin:/bin");
+  const std::string vorlan = binaryPath("vorlan");
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(system_.path("").c_str()) != 0) ::_exit(126);
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+    ::setenv("PATH", searchPath.c_str(), 1);
+    ::setenv("COMSPEC", (frontends + "/command").c_str(), 1);
+    ::setenv("VORLAN_CLOCK", "2024-06-03 09:00:00", 1);
+    ::setenv("VORLAN_NO_DELAY", "1", 1);
+    ::execl(vorlan.c_str(), vorlan.c_str(), "IN2.PKT", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Killed once its saves have replaced well over a thousand old entries.
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (ringNext() >= atStart + 1500) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+  const uint32_t replaced = ringNext() - atStart;
+  ASSERT_GT(replaced, 1000u);
+  ASSERT_LT(replaced, fresh.size());
+
+  r = run({"IN2.PKT"});
+  ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+  std::vector<std::string> all = old;
+  all.insert(all.end(), fresh.begin(), fresh.end());
+  EXPECT_EQ(delivery({{"250/2", all}, {"250/3", all}, {"250/4", all}}).substr(0, 2000), "");
+  EXPECT_EQ(ringNext(), atStart + fresh.size());
 }
 
 }  // namespace
