@@ -354,10 +354,14 @@ bool noteReplacedRingEntries() {
   if (since >= dupeDatabase.header.entryCount || s.ringAtPoint.size() != dupeDatabase.header.entryCount + 1) {
     return false;
   }
-  constexpr uint32_t kPerRecord = 1000;
+  if (s.replacedNoted >= since) return true;
+  // Noted a thousand ahead, so that one write serves ten saves: which slots
+  // come next is known, and the undo takes only as many as were added.
+  constexpr uint32_t kAhead = 1000;
+  const uint32_t upTo = std::min(since + kAhead, dupeDatabase.header.entryCount - 1);
   std::vector<DupeEntry> entries;
-  while (s.replacedNoted < since && !s.broken) {
-    const uint32_t count = std::min(since - s.replacedNoted, kPerRecord);
+  while (s.replacedNoted < upTo && !s.broken) {
+    const uint32_t count = std::min(upTo - s.replacedNoted, kAhead);
     entries.clear();
     for (uint32_t k = 0; k < count; ++k) {
       entries.push_back(s.ringAtPoint[slotAfter(s.pointRingNextEntry, s.replacedNoted + k)]);
